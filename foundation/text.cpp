@@ -1,0 +1,168 @@
+#include "foundation/text.h"
+
+namespace {
+
+bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsScalarValue(std::uint32_t value) { return value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF); }
+
+void AppendUtf16(std::u16string& text, std::uint32_t codePoint) {
+  if (codePoint < 0x10000) {
+    text.push_back(static_cast<char16_t>(codePoint));
+  } else {
+    codePoint -= 0x10000;
+    text.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+    text.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+  }
+}
+
+void AppendCodePoint(std::u16string& text, std::uint32_t codePoint) { AppendUtf16(text, codePoint); }
+void AppendCodePoint(std::u32string& text, std::uint32_t codePoint) { text.push_back(codePoint); }
+
+template <typename Result>
+Result DecodeAll(const std::string& text) {
+  try {
+    Result result;
+    result.reserve(text.size());
+    const auto* cursor = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* end = cursor + text.size();
+    while (cursor < end) {
+      std::uint32_t codePoint = DecodeUtf8(&cursor, end);
+      if (codePoint == Utf8Invalid || codePoint == Utf8EndOfInput) continue;
+      AppendCodePoint(result, codePoint);
+    }
+    return result;
+  } catch (...) {
+    return Result();
+  }
+}
+
+}  // namespace
+
+std::uint32_t DecodeUtf8(const std::uint8_t** cursor, const std::uint8_t* end) {
+  const std::uint8_t* p = *cursor;
+  if (p >= end) return Utf8EndOfInput;
+  std::uint8_t lead = *p++;
+  if (lead < 0x80) {
+    *cursor = p;
+    return lead;
+  }
+  if (lead < 0xC2 || lead > 0xF4) {
+    *cursor = p;
+    return Utf8Invalid;
+  }
+  int following = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+  std::uint32_t value = lead & (0x3Fu >> following);
+  for (int i = 0; i < following; ++i) {
+    if (p >= end) {
+      *cursor = p;
+      return Utf8EndOfInput;
+    }
+    std::uint8_t byte = *p++;
+    if ((byte & 0xC0) != 0x80) {
+      *cursor = p;
+      return Utf8Invalid;
+    }
+    value = value << 6 | (byte & 0x3Fu);
+  }
+  *cursor = p;
+  if (!IsScalarValue(value)) return Utf8Invalid;
+  int needed = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+  if (needed != following + 1) return Utf8Invalid;
+  return value;
+}
+
+void AppendUtf8(std::string& text, std::uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    text.push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else if (codePoint < 0x10000) {
+    text.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+    text.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) { return DecodeAll<std::u16string>(text); }
+
+std::u32string Utf8ToUtf32(const std::string& text) { return DecodeAll<std::u32string>(text); }
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  try {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+      std::uint32_t unit = text[i];
+      if (IsLowSurrogate(unit)) {
+        ++i;
+      } else if (IsHighSurrogate(unit)) {
+        if (i + 1 == text.size()) break;
+        std::uint32_t next = text[i + 1];
+        if (IsLowSurrogate(next)) AppendUtf8(result, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        i += 2;
+      } else {
+        AppendUtf8(result, unit);
+        ++i;
+      }
+    }
+    return result;
+  } catch (...) {
+    return std::string();
+  }
+}
+
+std::string Utf32ToUtf8(const std::u32string& text) {
+  try {
+    std::string result;
+    result.reserve(text.size());
+    for (char32_t value : text)
+      if (IsScalarValue(value)) AppendUtf8(result, value);
+    return result;
+  } catch (...) {
+    return std::string();
+  }
+}
+
+std::u16string Utf32ToUtf16(const std::u32string& text) {
+  try {
+    std::u16string result;
+    result.reserve(text.size());
+    for (char32_t value : text)
+      if (IsScalarValue(value)) AppendUtf16(result, value);
+    return result;
+  } catch (...) {
+    return std::u16string();
+  }
+}
+
+bool Utf8PathToUtf16(const std::string& path, std::u16string* out) {
+  try {
+    std::u16string result;
+    result.reserve(path.size());
+    const auto* cursor = reinterpret_cast<const std::uint8_t*>(path.data());
+    const auto* end = cursor + path.size();
+    while (cursor < end) {
+      std::uint32_t codePoint = DecodeUtf8(&cursor, end);
+      if (codePoint == Utf8Invalid || codePoint == Utf8EndOfInput || codePoint == 0) return false;
+      AppendUtf16(result, codePoint);
+    }
+    *out = std::move(result);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::u16string ReplaceAll(std::u16string text, const std::u16string& what, const std::u16string& with) {
+  if (what.empty()) return text;
+  for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
