@@ -29,6 +29,20 @@ ByteSpan_t ReadUInt32BigEndian(ByteSpan_t span, std::uint32_t* out) {
   return Advance(span, 4);
 }
 
+ByteSpan_t WriteUInt64BigEndian(ByteSpan_t span, std::uint64_t value) {
+  if (!Fits(span, 8)) return span;
+  for (int i = 0; i < 8; ++i) span.data[i] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
+  return Advance(span, 8);
+}
+
+ByteSpan_t ReadUInt64BigEndian(ByteSpan_t span, std::uint64_t* out) {
+  if (!Fits(span, 8)) return span;
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = value << 8 | span.data[i];
+  *out = value;
+  return Advance(span, 8);
+}
+
 ByteSpan_t WriteBytes(ByteSpan_t span, ByteBlock_t block) {
   if (block.data == nullptr || !Fits(span, block.length)) return span;
   if (block.length != 0) std::memcpy(span.data, block.data, block.length);

@@ -21,6 +21,9 @@ struct ByteBlock_t {
 ByteSpan_t WriteUInt32BigEndian(ByteSpan_t span, std::uint32_t value);
 // *out is left as it was when fewer than 4 bytes remain.
 ByteSpan_t ReadUInt32BigEndian(ByteSpan_t span, std::uint32_t* out);
+ByteSpan_t WriteUInt64BigEndian(ByteSpan_t span, std::uint64_t value);
+// *out is left as it was when fewer than 8 bytes remain.
+ByteSpan_t ReadUInt64BigEndian(ByteSpan_t span, std::uint64_t* out);
 // Nothing is copied when block.data is null or the block is longer than what remains.
 ByteSpan_t WriteBytes(ByteSpan_t span, ByteBlock_t block);
 

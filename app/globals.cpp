@@ -1,0 +1,12 @@
+#include "app/globals.h"
+
+HWND MainWindow = nullptr;
+std::string CurrentLanguage = "en";
+bool StayLoggedIn = true;
+std::set<std::string> DismissedAlerts;
+std::uint32_t AppId = 0;
+std::u16string LaunchGameId;
+bool SteamAvailable = false;
+bool SignatureCheckDisabled = false;
+int WindowWidth = 1000;
+int WindowHeight = 500;

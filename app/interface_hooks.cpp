@@ -1,0 +1,3 @@
+#include "app/interface_hooks.h"
+
+InterfaceHooks_t InterfaceHooks;

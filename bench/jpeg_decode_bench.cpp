@@ -1,0 +1,153 @@
+// JPEG decode throughput: our decoder against libjpeg-turbo (accurate integer transform, fancy upsampling, RGB
+// output: the work that matches ours) on the same in-memory images. After the runs a table gives, per image, our
+// time per decode divided by libjpeg-turbo's: 1.0 is as fast, 2.0 takes twice as long.
+#include <benchmark/benchmark.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "graphics/image/jpeg_decoder.h"
+#include "tests/graphics/image/jpeg_fixtures.h"
+
+namespace {
+
+struct Image {
+  std::string name;
+  std::vector<std::uint8_t> file;
+  std::size_t pixels;
+};
+
+// A test picture with grain, closer to a photograph's entropy than the smooth picture alone.
+std::vector<std::uint8_t> Photo(int width, int height, int components) {
+  std::vector<std::uint8_t> samples = jpeg_fixture::TestPicture(width, height, components);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& s : samples) {
+    seed = seed * 1664525u + 1013904223u;
+    int v = s + static_cast<int>((seed >> 24) % 25) - 12;
+    s = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+  return samples;
+}
+
+std::vector<Image> MakeImages() {
+  struct Spec {
+    const char* name;
+    jpeg_fixture::Spec spec;
+  };
+  const Spec specs[] = {
+      {"news_640x360_420_q85", {640, 360, 3, 2, 2, 85}},
+      {"1280x720_420_q90", {1280, 720, 3, 2, 2, 90}},
+      {"1280x720_444_q90", {1280, 720, 3, 1, 1, 90}},
+      {"1280x720_422_q75_restart", {1280, 720, 3, 2, 1, 75, 16}},
+      {"1024x1024_grey_q90", {1024, 1024, 1, 1, 1, 90}},
+  };
+  std::vector<Image> images;
+  for (const Spec& s : specs) {
+    images.push_back({s.name, jpeg_fixture::Encode(s.spec, Photo(s.spec.width, s.spec.height, s.spec.components)),
+                      static_cast<std::size_t>(s.spec.width) * s.spec.height});
+  }
+  return images;
+}
+
+void DecodeOurs(benchmark::State& state, const Image* image) {
+  for (auto _ : state) {
+    JpegDecoder_t* decoder = NewJpegDecoder();
+    JpegResult result = DecodeJpeg(decoder, image->file.data(), static_cast<std::uint32_t>(image->file.size()));
+    if (result != JpegOk) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(decoder->rgb);
+    ReleaseJpegDecoder(decoder);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * image->pixels));
+}
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+void OnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+
+bool DecodeTurbo(jpeg_decompress_struct* info, const Image* image, std::vector<std::uint8_t>* out) {
+  if (setjmp(reinterpret_cast<ErrorManager*>(info->err)->jump)) return false;
+  jpeg_mem_src(info, image->file.data(), static_cast<unsigned long>(image->file.size()));
+  jpeg_read_header(info, TRUE);
+  info->out_color_space = info->num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info->dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(info);
+  const std::size_t stride = static_cast<std::size_t>(info->output_width) * info->output_components;
+  out->resize(stride * info->output_height);
+  while (info->output_scanline < info->output_height) {
+    JSAMPROW row = out->data() + info->output_scanline * stride;
+    jpeg_read_scanlines(info, &row, 1);
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
+
+void DecodeLibjpegTurbo(benchmark::State& state, const Image* image) {
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnError;
+    jpeg_create_decompress(&info);
+    if (!DecodeTurbo(&info, image, &out)) state.SkipWithError("decode failed");
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * image->pixels));
+}
+
+// The console report, then the ratio of each image's two times.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.benchmark_name();
+      const std::size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-32s %12s\n", "image", "ours/turbo");
+    for (const auto& [image, byDecoder] : times) {
+      auto ours = byDecoder.find("vornak");
+      auto turbo = byDecoder.find("libjpeg-turbo");
+      if (ours == byDecoder.end() || turbo == byDecoder.end() || turbo->second <= 0) continue;
+      std::printf("%-32s %12.2f\n", image.c_str(), ours->second / turbo->second);
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const std::vector<Image> images = MakeImages();
+  for (const Image& image : images) {
+    if (image.file.empty()) {
+      std::fprintf(stderr, "could not encode %s\n", image.name.c_str());
+      return 1;
+    }
+    benchmark::RegisterBenchmark(("vornak/" + image.name).c_str(), DecodeOurs, &image)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("libjpeg-turbo/" + image.name).c_str(), DecodeLibjpegTurbo, &image)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,663 @@
+#include "graphics/image/jpeg_decoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                      12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                      35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                      58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// 2048 x sqrt(2) x cos(k pi / 16).
+constexpr std::int64_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+
+// A DC prediction outside the range of 16-bit coefficients cannot come from 8-bit samples; refusing it keeps the
+// products below from overflowing on hostile input.
+constexpr std::int32_t kMaxDcPrediction = 32767;
+
+std::uint8_t Clip(std::int64_t x) { return x < 0 ? 0 : x > 0xFF ? 0xFF : static_cast<std::uint8_t>(x); }
+
+// The upsampling filter's rounding and clip.
+std::uint8_t CF(std::int32_t x) { return Clip((x + 64) >> 7); }
+
+std::int32_t Read16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
+
+// Advances through the input and the current segment. Running past the input is a syntax error and never moves
+// the position beyond the end.
+void Skip(JpegDecoder_t* d, std::int32_t count) {
+  if (count > d->size) {
+    d->pos += d->size;
+    d->size = 0;
+    d->length = 0;
+    d->error = JpegSyntaxError;
+    return;
+  }
+  d->pos += count;
+  d->size -= count;
+  d->length -= count;
+  if (d->length < 0) d->error = JpegSyntaxError;
+}
+
+// Reads a segment's length field; afterwards length counts the segment's content bytes.
+void ReadLength(JpegDecoder_t* d) {
+  if (d->size < 2) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+  d->length = Read16(d->pos);
+  if (d->length > d->size || d->length < 2) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+  Skip(d, 2);
+}
+
+void SkipSegment(JpegDecoder_t* d) {
+  ReadLength(d);
+  if (!d->error) Skip(d, d->length);
+}
+
+// ---- Entropy-coded data ----
+
+std::int32_t ShowBits(JpegDecoder_t* d, std::int32_t bits) {
+  if (!bits) return 0;
+  while (d->bitCount < bits) {
+    if (d->size <= 0) {
+      d->bitBuffer = (d->bitBuffer << 8) | 0xFF;
+      d->bitCount += 8;
+      continue;
+    }
+    std::uint8_t byte = *d->pos++;
+    d->size--;
+    d->bitBuffer = (d->bitBuffer << 8) | byte;
+    d->bitCount += 8;
+    if (byte != 0xFF) continue;
+    if (!d->size) {
+      d->error = JpegSyntaxError;
+      continue;
+    }
+    std::uint8_t marker = *d->pos++;
+    d->size--;
+    if (marker == 0x00) {
+      // A stuffed data byte 0xFF.
+    } else if (marker == 0xD9) {
+      d->size = 0;
+    } else if ((marker & 0xF8) == 0xD0) {
+      d->bitBuffer = (d->bitBuffer << 8) | marker;
+      d->bitCount += 8;
+    } else {
+      d->error = JpegSyntaxError;
+    }
+  }
+  return static_cast<std::int32_t>((d->bitBuffer >> (d->bitCount - bits)) & ((1u << bits) - 1));
+}
+
+void SkipBits(JpegDecoder_t* d, std::int32_t bits) {
+  if (d->bitCount < bits) ShowBits(d, bits);
+  d->bitCount -= bits;
+}
+
+std::int32_t GetBits(JpegDecoder_t* d, std::int32_t bits) {
+  std::int32_t value = ShowBits(d, bits);
+  SkipBits(d, bits);
+  return value;
+}
+
+void ByteAlign(JpegDecoder_t* d) { d->bitCount &= ~7; }
+
+// One Huffman-coded value; *code (when given) receives the code's symbol, 0 on error.
+std::int32_t GetVlc(JpegDecoder_t* d, const JpegHuffmanCode_t* table, std::uint8_t* code) {
+  if (code) *code = 0;
+  std::int32_t lookup = ShowBits(d, 16);
+  std::int32_t bits = table[lookup].bits;
+  if (!bits) {
+    d->error = JpegSyntaxError;
+    return 0;
+  }
+  SkipBits(d, bits);
+  std::uint8_t symbol = table[lookup].code;
+  if (code) *code = symbol;
+  std::int32_t n = symbol & 15;
+  if (!n) return 0;
+  std::int32_t value = GetBits(d, n);
+  if (value < (1 << (n - 1))) value = value - (1 << n) + 1;
+  return value;
+}
+
+// ---- Inverse DCT ----
+// Integer arithmetic on 64-bit intermediates: the results for real data equal those of 32-bit arithmetic, and
+// hostile coefficients cannot overflow.
+
+void IdctRow(const std::int32_t* in, std::int64_t* out) {
+  std::int64_t x0, x1, x2, x3, x4, x5, x6, x7, x8;
+  x1 = static_cast<std::int64_t>(in[4]) * 2048;
+  x2 = in[6];
+  x3 = in[2];
+  x4 = in[1];
+  x5 = in[7];
+  x6 = in[5];
+  x7 = in[3];
+  if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+    std::int64_t dc = static_cast<std::int64_t>(in[0]) * 8;
+    for (int i = 0; i < 8; ++i) out[i] = dc;
+    return;
+  }
+  x0 = static_cast<std::int64_t>(in[0]) * 2048 + 128;
+  x8 = W7 * (x4 + x5);
+  x4 = x8 + (W1 - W7) * x4;
+  x5 = x8 - (W1 + W7) * x5;
+  x8 = W3 * (x6 + x7);
+  x6 = x8 - (W3 - W5) * x6;
+  x7 = x8 - (W3 + W5) * x7;
+  x8 = x0 + x1;
+  x0 -= x1;
+  x1 = W6 * (x3 + x2);
+  x2 = x1 - (W2 + W6) * x2;
+  x3 = x1 + (W2 - W6) * x3;
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = (181 * (x4 + x5) + 128) >> 8;
+  x4 = (181 * (x4 - x5) + 128) >> 8;
+  out[0] = (x7 + x1) >> 8;
+  out[1] = (x3 + x2) >> 8;
+  out[2] = (x0 + x4) >> 8;
+  out[3] = (x8 + x6) >> 8;
+  out[4] = (x8 - x6) >> 8;
+  out[5] = (x0 - x4) >> 8;
+  out[6] = (x3 - x2) >> 8;
+  out[7] = (x7 - x1) >> 8;
+}
+
+void IdctColumn(const std::int64_t* in, std::uint8_t* out, std::size_t stride) {
+  std::int64_t x0, x1, x2, x3, x4, x5, x6, x7, x8;
+  x1 = in[8 * 4] * 256;
+  x2 = in[8 * 6];
+  x3 = in[8 * 2];
+  x4 = in[8 * 1];
+  x5 = in[8 * 7];
+  x6 = in[8 * 5];
+  x7 = in[8 * 3];
+  if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+    std::uint8_t sample = Clip(((in[0] + 32) >> 6) + 128);
+    for (int i = 0; i < 8; ++i) out[i * stride] = sample;
+    return;
+  }
+  x0 = in[0] * 256 + 8192;
+  x8 = W7 * (x4 + x5) + 4;
+  x4 = (x8 + (W1 - W7) * x4) >> 3;
+  x5 = (x8 - (W1 + W7) * x5) >> 3;
+  x8 = W3 * (x6 + x7) + 4;
+  x6 = (x8 - (W3 - W5) * x6) >> 3;
+  x7 = (x8 - (W3 + W5) * x7) >> 3;
+  x8 = x0 + x1;
+  x0 -= x1;
+  x1 = W6 * (x3 + x2) + 4;
+  x2 = (x1 - (W2 + W6) * x2) >> 3;
+  x3 = (x1 + (W2 - W6) * x3) >> 3;
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = (181 * (x4 + x5) + 128) >> 8;
+  x4 = (181 * (x4 - x5) + 128) >> 8;
+  out[0 * stride] = Clip(((x7 + x1) >> 14) + 128);
+  out[1 * stride] = Clip(((x3 + x2) >> 14) + 128);
+  out[2 * stride] = Clip(((x0 + x4) >> 14) + 128);
+  out[3 * stride] = Clip(((x8 + x6) >> 14) + 128);
+  out[4 * stride] = Clip(((x8 - x6) >> 14) + 128);
+  out[5 * stride] = Clip(((x0 - x4) >> 14) + 128);
+  out[6 * stride] = Clip(((x3 - x2) >> 14) + 128);
+  out[7 * stride] = Clip(((x7 - x1) >> 14) + 128);
+}
+
+void DecodeBlock(JpegDecoder_t* d, JpegComponent_t* c, std::uint8_t* out) {
+  std::memset(d->block, 0, sizeof(d->block));
+  const std::uint8_t* q = d->qTables[c->qtSelect];
+
+  c->dcPrediction += GetVlc(d, d->huffmanTables[c->dcTable], nullptr);
+  if (d->error) return;
+  if (c->dcPrediction > kMaxDcPrediction || c->dcPrediction < -kMaxDcPrediction - 1) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+  d->block[0] = c->dcPrediction * q[0];
+
+  std::int32_t position = 0;
+  do {
+    std::uint8_t code;
+    std::int32_t value = GetVlc(d, d->huffmanTables[c->acTable], &code);
+    if (d->error) return;
+    if (!code) break;  // end of block
+    if (!(code & 0x0F) && code != 0xF0) {
+      d->error = JpegSyntaxError;
+      return;
+    }
+    position += (code >> 4) + 1;
+    if (position > 63) {
+      d->error = JpegSyntaxError;
+      return;
+    }
+    d->block[d->zigzag[position]] = value * q[position];
+  } while (position < 63);
+
+  std::int64_t rows[64];
+  for (int i = 0; i < 64; i += 8) IdctRow(d->block + i, rows + i);
+  for (int i = 0; i < 8; ++i) IdctColumn(rows + i, out + i, static_cast<std::size_t>(c->stride));
+}
+
+// ---- Marker segments ----
+
+void DecodeFrame(JpegDecoder_t* d) {
+  // A second frame header would replace the planes of the first.
+  if (d->componentCount) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+  ReadLength(d);
+  if (d->error) return;
+  if (d->length < 9) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+  if (d->pos[0] != 8) {
+    d->error = JpegUnsupported;
+    return;
+  }
+  std::int32_t height = Read16(d->pos + 1);
+  std::int32_t width = Read16(d->pos + 3);
+  std::int32_t count = d->pos[5];
+  Skip(d, 6);
+  // A zero height (defined later by a DNL segment) is outside the subset, as are frames above the size limit.
+  if (width == 0 || height == 0 || width > JpegMaxDimension || height > JpegMaxDimension) {
+    d->error = JpegUnsupported;
+    return;
+  }
+  if (count != 1 && count != 3) {
+    d->error = JpegUnsupported;
+    return;
+  }
+  if (d->length < count * 3) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+
+  std::int32_t ssxMax = 0, ssyMax = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    JpegComponent_t* c = &d->components[i];
+    c->id = d->pos[0];
+    c->ssx = d->pos[1] >> 4;
+    c->ssy = d->pos[1] & 15;
+    if (!c->ssx || !c->ssy) {
+      d->error = JpegSyntaxError;
+      return;
+    }
+    if ((c->ssx & (c->ssx - 1)) || (c->ssy & (c->ssy - 1))) {
+      d->error = JpegUnsupported;
+      return;
+    }
+    c->qtSelect = d->pos[2];
+    if (c->qtSelect & 0xFC) {
+      d->error = JpegSyntaxError;
+      return;
+    }
+    d->qtUsed |= 1 << c->qtSelect;
+    if (c->ssx > ssxMax) ssxMax = c->ssx;
+    if (c->ssy > ssyMax) ssyMax = c->ssy;
+    Skip(d, 3);
+  }
+  d->width = width;
+  d->height = height;
+  d->componentCount = count;
+  d->mbSizeX = ssxMax * 8;
+  d->mbSizeY = ssyMax * 8;
+  d->mbWidth = (width + d->mbSizeX - 1) / d->mbSizeX;
+  d->mbHeight = (height + d->mbSizeY - 1) / d->mbSizeY;
+
+  for (std::int32_t i = 0; i < count; ++i) {
+    JpegComponent_t* c = &d->components[i];
+    c->width = (width * c->ssx + ssxMax - 1) / ssxMax;
+    c->height = (height * c->ssy + ssyMax - 1) / ssyMax;
+    c->stride = c->ssx * d->mbSizeX * d->mbWidth / ssxMax;
+    if ((c->width < 3 && c->ssx != ssxMax) || (c->height < 3 && c->ssy != ssyMax)) {
+      d->error = JpegUnsupported;
+      return;
+    }
+    std::size_t rows = static_cast<std::size_t>(d->mbHeight) * d->mbSizeY * c->ssy / ssyMax;
+    c->pixels = static_cast<std::uint8_t*>(d->allocate(static_cast<std::size_t>(c->stride) * rows));
+    if (!c->pixels) {
+      d->error = JpegOutOfMemory;
+      return;
+    }
+  }
+  if (count == 3) {
+    d->rgb = static_cast<std::uint8_t*>(d->allocate(static_cast<std::size_t>(width) * height * 3));
+    if (!d->rgb) {
+      d->error = JpegOutOfMemory;
+      return;
+    }
+  }
+  Skip(d, d->length);
+}
+
+void DecodeHuffmanTables(JpegDecoder_t* d) {
+  ReadLength(d);
+  if (d->error) return;
+  while (d->length >= 17) {
+    std::int32_t info = d->pos[0];
+    if (info & 0xEC) {
+      d->error = JpegSyntaxError;
+      return;
+    }
+    if (info & 0x02) {
+      d->error = JpegUnsupported;
+      return;
+    }
+    std::int32_t index = ((info >> 4) << 1) | (info & 1);
+    std::uint8_t counts[16];
+    std::memcpy(counts, d->pos + 1, 16);
+    Skip(d, 17);
+
+    JpegHuffmanCode_t* table = d->huffmanTables[index];
+    std::int32_t remain = 65536, spread = 65536, entry = 0;
+    for (std::int32_t bits = 1; bits <= 16; ++bits) {
+      spread >>= 1;
+      std::int32_t n = counts[bits - 1];
+      if (!n) continue;
+      if (d->length < n) {
+        d->error = JpegSyntaxError;
+        return;
+      }
+      remain -= n * spread;
+      if (remain < 0) {
+        d->error = JpegSyntaxError;
+        return;
+      }
+      for (std::int32_t i = 0; i < n; ++i) {
+        std::fill_n(table + entry, spread, JpegHuffmanCode_t{static_cast<std::uint8_t>(bits), d->pos[i]});
+        entry += spread;
+      }
+      Skip(d, n);
+    }
+    std::fill(table + entry, table + 65536, JpegHuffmanCode_t{0, 0});
+  }
+  if (d->length) d->error = JpegSyntaxError;
+}
+
+void DecodeQuantisationTables(JpegDecoder_t* d) {
+  ReadLength(d);
+  if (d->error) return;
+  while (d->length >= 65) {
+    std::int32_t id = d->pos[0];
+    if (id & 0xFC) {
+      d->error = JpegSyntaxError;
+      return;
+    }
+    d->qtAvailable |= 1 << id;
+    std::memcpy(d->qTables[id], d->pos + 1, 64);
+    Skip(d, 65);
+  }
+  if (d->length) d->error = JpegSyntaxError;
+}
+
+void DecodeRestartInterval(JpegDecoder_t* d) {
+  ReadLength(d);
+  if (d->error) return;
+  if (d->length < 2) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+  d->restartInterval = Read16(d->pos);
+  Skip(d, d->length);
+}
+
+void DecodeScan(JpegDecoder_t* d) {
+  ReadLength(d);
+  if (d->error) return;
+  // Entropy-coded data before a frame header has no planes to go to.
+  if (!d->componentCount) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+  if (d->length < 2 * d->componentCount + 4) {
+    d->error = JpegSyntaxError;
+    return;
+  }
+  if (d->pos[0] != d->componentCount) {
+    d->error = JpegUnsupported;
+    return;
+  }
+  Skip(d, 1);
+  for (std::int32_t i = 0; i < d->componentCount; ++i) {
+    JpegComponent_t* c = &d->components[i];
+    if (d->pos[0] != c->id || (d->pos[1] & 0xEE)) {
+      d->error = JpegSyntaxError;
+      return;
+    }
+    c->dcTable = d->pos[1] >> 4;
+    c->acTable = (d->pos[1] & 1) | 2;
+    Skip(d, 2);
+  }
+  if (d->pos[0] || d->pos[1] != 63 || d->pos[2]) {
+    d->error = JpegUnsupported;
+    return;
+  }
+  Skip(d, d->length);
+  if (d->error) return;
+
+  std::int32_t mbx = 0, mby = 0;
+  std::int32_t restartCount = d->restartInterval, nextRestart = 0;
+  for (;;) {
+    for (std::int32_t i = 0; i < d->componentCount; ++i) {
+      JpegComponent_t* c = &d->components[i];
+      for (std::int32_t sby = 0; sby < c->ssy; ++sby) {
+        for (std::int32_t sbx = 0; sbx < c->ssx; ++sbx) {
+          std::size_t blockRow = static_cast<std::size_t>(mby) * c->ssy + sby;
+          std::size_t blockColumn = static_cast<std::size_t>(mbx) * c->ssx + sbx;
+          DecodeBlock(d, c, c->pixels + (blockRow * c->stride + blockColumn) * 8);
+          if (d->error) return;
+        }
+      }
+    }
+    if (++mbx >= d->mbWidth) {
+      mbx = 0;
+      if (++mby >= d->mbHeight) break;
+    }
+    if (d->restartInterval && !--restartCount) {
+      ByteAlign(d);
+      std::int32_t marker = GetBits(d, 16);
+      if (d->error) return;
+      if (marker != 0xFFD0 + nextRestart) {
+        d->error = JpegSyntaxError;
+        return;
+      }
+      nextRestart = (nextRestart + 1) & 7;
+      restartCount = d->restartInterval;
+      for (std::int32_t i = 0; i < 3; ++i) d->components[i].dcPrediction = 0;
+    }
+  }
+  d->error = JpegFinished;
+}
+
+// ---- Conversion ----
+
+void UpsampleHorizontal(JpegDecoder_t* d, JpegComponent_t* c) {
+  const std::size_t w = static_cast<std::size_t>(c->width);
+  const std::size_t outWidth = w * 2;
+  std::uint8_t* out = static_cast<std::uint8_t*>(d->allocate(outWidth * static_cast<std::size_t>(c->height)));
+  if (!out) {
+    d->error = JpegOutOfMemory;
+    return;
+  }
+  for (std::int32_t y = 0; y < c->height; ++y) {
+    const std::uint8_t* p = c->pixels + static_cast<std::size_t>(y) * c->stride;
+    std::uint8_t* o = out + static_cast<std::size_t>(y) * outWidth;
+    o[0] = CF(139 * p[0] - 11 * p[1]);
+    o[1] = CF(104 * p[0] + 27 * p[1] - 3 * p[2]);
+    o[2] = CF(28 * p[0] + 109 * p[1] - 9 * p[2]);
+    for (std::size_t x = 0; x + 3 < w; ++x) {
+      o[2 * x + 3] = CF(-9 * p[x] + 111 * p[x + 1] + 29 * p[x + 2] - 3 * p[x + 3]);
+      o[2 * x + 4] = CF(-3 * p[x] + 29 * p[x + 1] + 111 * p[x + 2] - 9 * p[x + 3]);
+    }
+    o[outWidth - 3] = CF(28 * p[w - 1] + 109 * p[w - 2] - 9 * p[w - 3]);
+    o[outWidth - 2] = CF(104 * p[w - 1] + 27 * p[w - 2] - 3 * p[w - 3]);
+    o[outWidth - 1] = CF(139 * p[w - 1] - 11 * p[w - 2]);
+  }
+  d->free(c->pixels);
+  c->pixels = out;
+  c->width = static_cast<std::int32_t>(outWidth);
+  c->stride = c->width;
+}
+
+void UpsampleVertical(JpegDecoder_t* d, JpegComponent_t* c) {
+  const std::size_t w = static_cast<std::size_t>(c->width);
+  const std::size_t s = static_cast<std::size_t>(c->stride);
+  const std::size_t h = static_cast<std::size_t>(c->height);
+  std::uint8_t* out = static_cast<std::uint8_t*>(d->allocate(w * h * 2));
+  if (!out) {
+    d->error = JpegOutOfMemory;
+    return;
+  }
+  // Row by row (each output row from up to four input rows), so that the planes are walked in memory order.
+  auto row = [&](std::size_t y) { return c->pixels + y * s; };
+  auto outRow = [&](std::size_t y) { return out + y * w; };
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::int32_t p0 = row(0)[x], p1 = row(1)[x], p2 = row(2)[x];
+    outRow(0)[x] = CF(139 * p0 - 11 * p1);
+    outRow(1)[x] = CF(104 * p0 + 27 * p1 - 3 * p2);
+    outRow(2)[x] = CF(28 * p0 + 109 * p1 - 9 * p2);
+  }
+  for (std::size_t y = 0; y + 3 < h; ++y) {
+    const std::uint8_t *a = row(y), *b = row(y + 1), *c2 = row(y + 2), *e = row(y + 3);
+    std::uint8_t* o1 = outRow(2 * y + 3);
+    std::uint8_t* o2 = outRow(2 * y + 4);
+    for (std::size_t x = 0; x < w; ++x) {
+      o1[x] = CF(-9 * a[x] + 111 * b[x] + 29 * c2[x] - 3 * e[x]);
+      o2[x] = CF(-3 * a[x] + 29 * b[x] + 111 * c2[x] - 9 * e[x]);
+    }
+  }
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::int32_t p1 = row(h - 1)[x], p2 = row(h - 2)[x], p3 = row(h - 3)[x];
+    outRow(2 * h - 3)[x] = CF(28 * p1 + 109 * p2 - 9 * p3);
+    outRow(2 * h - 2)[x] = CF(104 * p1 + 27 * p2 - 3 * p3);
+    outRow(2 * h - 1)[x] = CF(139 * p1 - 11 * p2);
+  }
+  d->free(c->pixels);
+  c->pixels = out;
+  c->height = static_cast<std::int32_t>(h * 2);
+  c->stride = c->width;
+}
+
+void Convert(JpegDecoder_t* d) {
+  for (std::int32_t i = 0; i < d->componentCount; ++i) {
+    JpegComponent_t* c = &d->components[i];
+    while (c->width < d->width || c->height < d->height) {
+      if (c->width < d->width) UpsampleHorizontal(d, c);
+      if (d->error) return;
+      if (c->height < d->height) UpsampleVertical(d, c);
+      if (d->error) return;
+    }
+  }
+  const std::size_t width = static_cast<std::size_t>(d->width);
+  if (d->componentCount == 3) {
+    const JpegComponent_t& cy = d->components[0];
+    const JpegComponent_t& ccb = d->components[1];
+    const JpegComponent_t& ccr = d->components[2];
+    std::uint8_t* out = d->rgb;
+    for (std::int32_t yy = 0; yy < d->height; ++yy) {
+      const std::uint8_t* py = cy.pixels + static_cast<std::size_t>(yy) * cy.stride;
+      const std::uint8_t* pcb = ccb.pixels + static_cast<std::size_t>(yy) * ccb.stride;
+      const std::uint8_t* pcr = ccr.pixels + static_cast<std::size_t>(yy) * ccr.stride;
+      for (std::size_t x = 0; x < width; ++x) {
+        std::int32_t y = py[x] << 8;
+        std::int32_t cb = pcb[x];
+        std::int32_t cr = pcr[x];
+        *out++ = Clip((y + 359 * cr - 45824) >> 8);
+        *out++ = Clip((y - 88 * cb - 183 * cr + 34816) >> 8);
+        *out++ = Clip((y + 454 * cb - 57984) >> 8);
+      }
+    }
+  } else {
+    JpegComponent_t* c = &d->components[0];
+    if (c->stride != c->width) {
+      for (std::int32_t y = 1; y < c->height; ++y)
+        std::memmove(c->pixels + static_cast<std::size_t>(y) * c->width,
+                     c->pixels + static_cast<std::size_t>(y) * c->stride, static_cast<std::size_t>(c->width));
+      c->stride = c->width;
+    }
+  }
+}
+
+}  // namespace
+
+JpegResult DecodeJpeg(JpegDecoder_t* d, const std::uint8_t* data, std::uint32_t length) {
+  d->pos = data;
+  d->size = static_cast<std::int32_t>(length & 0x7FFFFFFFu);
+  if (d->size < 2 || d->pos[0] != 0xFF || d->pos[1] != 0xD8) return JpegNotAJpeg;
+  d->pos += 2;
+  d->size -= 2;
+  while (!d->error) {
+    if (d->size < 2 || d->pos[0] != 0xFF) return JpegSyntaxError;
+    std::uint8_t marker = d->pos[1];
+    d->pos += 2;
+    d->size -= 2;
+    switch (marker) {
+      case 0xC0:
+        DecodeFrame(d);
+        break;
+      case 0xC4:
+        DecodeHuffmanTables(d);
+        break;
+      case 0xDB:
+        DecodeQuantisationTables(d);
+        break;
+      case 0xDD:
+        DecodeRestartInterval(d);
+        break;
+      case 0xDA:
+        DecodeScan(d);
+        break;
+      case 0xFE:
+        SkipSegment(d);
+        break;
+      default:
+        if ((marker & 0xF0) == 0xE0) {
+          SkipSegment(d);
+        } else {
+          return JpegUnsupported;
+        }
+    }
+  }
+  if (d->error != JpegFinished) return static_cast<JpegResult>(d->error);
+  d->error = JpegOk;
+  Convert(d);
+  return static_cast<JpegResult>(d->error);
+}
+
+JpegDecoder_t* NewJpegDecoder() {
+  auto* d = static_cast<JpegDecoder_t*>(std::calloc(1, sizeof(JpegDecoder_t)));
+  if (!d) return nullptr;
+  std::memcpy(d->zigzag, kZigzag, sizeof(kZigzag));
+  d->allocate = std::malloc;
+  d->free = std::free;
+  return d;
+}
+
+void ReleaseJpegDecoder(JpegDecoder_t* d) {
+  if (!d) return;
+  for (JpegComponent_t& c : d->components) d->free(c.pixels);
+  d->free(d->rgb);
+  std::free(d);
+}

@@ -1,0 +1,134 @@
+// Keys and paste for the focused text area, and its focus loss.
+//
+// The text area control comes with its own header; the build defines VORNAK_INTERFACE_TEXT_AREA once the control
+// is part of the interface library. Without it no InterfaceTextArea can exist, so FocusedTextArea stays null and
+// these entry points only keep their bookkeeping.
+
+#include "interface/text_area_input.h"
+
+#include <string>
+
+#include "app/keyboard.h"
+#include "foundation/text.h"
+#include "graphics/direct3d.h"
+#include "interface/dispatch.h"
+#include "interface/interface.h"
+#include "platform/window.h"
+
+#ifdef VORNAK_INTERFACE_TEXT_AREA
+#include "graphics/text/text.h"
+#include "interface/text_area.h"
+#endif
+
+namespace {
+
+constexpr int PasteAction = 2;
+constexpr int CombinationPressed = 1;
+
+#ifdef VORNAK_INTERFACE_TEXT_AREA
+// The clipboard's text, read no further than its memory block reaches (the terminator may be missing).
+bool ReadClipboardText(std::string* text) {
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(nullptr)) return false;
+  bool read = false;
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  if (data) {
+    const auto* units = static_cast<const char16_t*>(GlobalLock(data));
+    if (units) {
+      const std::size_t capacity = GlobalSize(data) / sizeof(char16_t);
+      std::size_t length = 0;
+      while (length < capacity && units[length] != 0) ++length;
+      *text = Utf16ToUtf8(std::u16string(units, length));
+      read = true;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return read;
+}
+#endif
+
+}  // namespace
+
+void LoseTextAreaFocus() {
+#ifdef VORNAK_INTERFACE_TEXT_AREA
+  if (Interface::FocusedTextArea) InterfaceTextArea::LoseFocus();
+#endif
+}
+
+bool IsFocusedTextAreaLeftPressed() {
+#ifdef VORNAK_INTERFACE_TEXT_AREA
+  return Interface::FocusedTextArea && Interface::FocusedTextArea->IsLeftPressed();
+#else
+  return false;
+#endif
+}
+
+void DispatchCharacter(std::uint32_t character) {
+  InterfaceLocks locks;
+#ifdef VORNAK_INTERFACE_TEXT_AREA
+  if (Interface::FocusedTextArea && Interface::FocusedTextArea->IsEnabled())
+    InterfaceTextArea::OnChar(GraphicsDevice, GraphicsContext, character);
+#else
+  (void)character;
+#endif
+}
+
+void Interface::OnKeyDown(std::uint32_t virtualKey) {
+  InterfaceLocks locks;
+#ifdef VORNAK_INTERFACE_TEXT_AREA
+  InterfaceTextArea* area = FocusedTextArea;
+  if (!area || !area->IsEnabled()) return;
+  switch (virtualKey) {
+    case VK_BACK: area->DeleteText(GraphicsDevice, GraphicsContext, false); return;
+    case VK_DELETE: area->DeleteText(GraphicsDevice, GraphicsContext, true); return;
+    case VK_LEFT:
+      if (area->caret == 0) return;
+      --area->caret;
+      break;
+    case VK_RIGHT:
+      if (area->caret >= area->text.size()) return;
+      ++area->caret;
+      break;
+    default: return;
+  }
+  // A caret moved by the keys ends any mouse selection.
+  area->UpdateCaret();
+  area->selectionAnchor = static_cast<std::size_t>(-1);
+  Graphics::Text_t* textObject = area->innerText.textObject;
+  if (textObject &&
+      (textObject->selectionStart != Graphics::NoSelection || textObject->selectionEnd != Graphics::NoSelection)) {
+    textObject->selectionStart = textObject->selectionEnd = Graphics::NoSelection;
+    textObject->Update(GraphicsDevice, GraphicsContext);
+  }
+#else
+  (void)virtualKey;
+#endif
+}
+
+void Interface::HandleTextAreaCommand(int key, int action, const void* extra, int mode) {
+  InterfaceLocks locks;
+  if (key == 0) return;
+  if (!FocusedTextArea) {
+    TextAreaKeysReleased = false;
+    return;
+  }
+#ifdef VORNAK_INTERFACE_TEXT_AREA
+  if (!TextAreaKeysReleased) {
+    // Keys held while the focus arrived must not act on the area: release them all first, with the area out of
+    // reach of the reports that this causes.
+    InterfaceTextArea* area = FocusedTextArea;
+    FocusedTextArea = nullptr;
+    ReleaseAllKeys(false);
+    FocusedTextArea = area;
+    TextAreaKeysReleased = true;
+  }
+  if (FocusedTextArea->IsEnabled() && action == PasteAction && mode == CombinationPressed) {
+    std::string text;
+    if (ReadClipboardText(&text)) InterfaceTextArea::InsertText(GraphicsDevice, GraphicsContext, text);
+  }
+#else
+  (void)action;
+  (void)mode;
+#endif
+  (void)extra;
+}

@@ -1,0 +1,122 @@
+// The OpenGL side of a device: GPU copies of resources, compiled programs, and the draw, clear, present and
+// read-back calls. Every call runs on the calling thread with the device's context current there (the drawing
+// thread); calls of two threads are serialised, and one made while another thread holds the context fails.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d11/gl_context.h"
+#include "platform/d3d11/objects.h"
+
+namespace platform::d3d11 {
+
+// Set by the testing seam: devices made from now on decode BC1-BC3 on the processor.
+void SetForceProcessorBlockDecoding(bool force);
+
+class GlRenderer {
+ public:
+  static std::unique_ptr<GlRenderer> Create(Backend backend, HWND window, std::string& error);
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  const Caps& caps() const { return caps_; }
+  // Queues the GPU copies of a destroyed object for deletion (any thread).
+  void Forget(std::uint64_t id);
+
+  bool Clear(const ResourceCore& target, const float color[4], std::string& refusal);
+  bool Draw(const PipelineState& state, const DrawCall& call, std::string& refusal);
+  // Shows the swap chain's buffer (window) or finishes the frame (offscreen), then lets the context go.
+  bool Present(const ResourceCore& buffer, UINT syncInterval, std::string& refusal);
+  bool ReadBack(const ResourceCore& buffer, std::vector<std::uint8_t>& rgba);
+  bool CompileProgram(const VertexShader& vertexShader, const PixelShader& pixelShader, std::string& log);
+
+ private:
+  struct Texture {
+    std::uint32_t name = 0;
+    std::uint32_t target = 0;
+    std::uint64_t version = 0;
+  };
+  struct BufferCopy {
+    std::uint32_t name = 0;
+    std::uint64_t version = 0;
+  };
+  struct Target {
+    std::uint32_t framebuffer = 0;
+    std::uint32_t renderbuffer = 0;
+    std::uint32_t width = 0, height = 0;
+  };
+  struct CompiledShader {
+    std::uint32_t name = 0;
+    bool compiled = false;
+    std::string log;
+  };
+  struct Program {
+    std::uint32_t name = 0;
+    bool linked = false;
+    std::string log;
+    struct Attribute {
+      std::string semantic;
+      unsigned index = 0;
+      AttributeType type = AttributeType::Float;
+      std::int32_t location = -1;
+    };
+    struct Block {
+      Stage stage;
+      unsigned slot;
+      std::uint32_t binding;
+      std::int32_t size;
+    };
+    struct Sampler {
+      Stage stage;
+      unsigned slot;
+      std::int32_t unit;
+    };
+    std::vector<Attribute> attributes;
+    std::vector<Block> blocks;
+    std::vector<Sampler> samplers;
+  };
+  using ProgramKey = std::array<std::uint64_t, 3>;
+
+  GlRenderer(std::shared_ptr<GlContext> context, bool window, const Caps& caps);
+  bool Begin();
+  void DrainForgotten();
+  Target* BindTarget(const ResourceCore& buffer);
+  Texture* UploadTexture(const ResourceCore& resource);
+  BufferCopy* UploadBuffer(const ResourceCore& resource);
+  std::uint32_t SamplerFor(const SamplerState& sampler);
+  CompiledShader& ShaderFor(std::uint64_t id, std::uint32_t type, const ShaderSource& source);
+  Program& ProgramFor(const VertexShader& vs, const GeometryShader* gs, const PixelShader& ps);
+  void ApplyFixedFunction(const PipelineState& state, const Target& target);
+  bool BindVertexInputs(const PipelineState& state, const DrawCall& call, const Program& program,
+                        std::string& refusal);
+
+  std::shared_ptr<GlContext> context_;
+  const bool window_;
+  const Caps caps_;
+  std::mutex mutex_;
+  bool initialized_ = false;
+  std::uint32_t vao_ = 0;
+  std::uint32_t enabledAttributes_ = 0;
+  std::array<std::uint32_t, 32> unitTargets_{};
+  UINT swapInterval_ = ~0u;
+
+  std::mutex forgottenMutex_;
+  std::vector<std::uint64_t> forgotten_;
+
+  std::unordered_map<std::uint64_t, Texture> textures_;
+  std::unordered_map<std::uint64_t, BufferCopy> buffers_;
+  std::unordered_map<std::uint64_t, std::uint32_t> samplers_;
+  std::unordered_map<std::uint64_t, CompiledShader> shaders_;
+  std::map<ProgramKey, Program> programs_;
+  std::unordered_map<std::uint64_t, Target> targets_;
+};
+
+}  // namespace platform::d3d11

@@ -1,0 +1,259 @@
+// vornak-services: the maker's services on loopback, for the demo and for tests that run them as a program.
+//
+//   vornak-services [--state DIR] [--accounts FILE] [--address ADDRESS] [--login-port PORT] [--hosts-xml PATH]
+//                   [--fault NAME]... [--stop-on-eof]
+//   vornak-services add-account --accounts FILE --user NAME --password PASSWORD [--two-factor]
+//                   [--email-unconfirmed] [--steam-linked] [--owns ID,ID...] [--account-value N]
+//   vornak-services totp --accounts FILE --user NAME
+//
+// Serving: the certificates are made in DIR/pki on first start (DIR defaults to "services-state"); clients trust
+// DIR/pki/ca.crt. Accounts come from FILE (default DIR/accounts.json, made with the account demo/demo when
+// missing). Port 0 (the default) takes a free port. --hosts-xml writes a data/hosts.xml that points the launcher at
+// these services. Faults: silent-handshake, silent, close, unknown, unsolicited, huge-length, fragment=N,
+// fixed-header, extra-header, wrong-name, other-ca. The program prints one line per host and "ready", then runs
+// until SIGINT or SIGTERM (or, with --stop-on-eof, until its standard input ends).
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <optional>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/winsock.h"
+#include "services/common/accounts.h"
+#include "services/common/crypto.h"
+#include "services/common/pki.h"
+#include "services/login/login_server.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void OnSignal(int) { stopRequested = true; }
+
+struct Arguments {
+  std::vector<std::string> words;
+  std::size_t next = 0;
+};
+
+int Usage(const std::string& problem) {
+  std::cerr << "vornak-services: " << problem << "\n"
+            << "usage: vornak-services [--state DIR] [--accounts FILE] [--address ADDRESS] [--login-port PORT]\n"
+            << "                       [--hosts-xml PATH] [--fault NAME]... [--stop-on-eof]\n"
+            << "       vornak-services add-account --accounts FILE --user NAME --password PASSWORD [--two-factor]\n"
+            << "                       [--email-unconfirmed] [--steam-linked] [--owns ID,ID...] [--account-value N]\n"
+            << "       vornak-services totp --accounts FILE --user NAME\n";
+  return 2;
+}
+
+bool ParseNumber(const std::string& text, unsigned long long maximum, unsigned long long* out) {
+  if (text.empty() || text.size() > 20) return false;
+  unsigned long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > maximum) return false;
+  }
+  *out = value;
+  return true;
+}
+
+bool ApplyFault(const std::string& name, services::LoginServerFaults* faults) {
+  unsigned long long size = 0;
+  if (name == "silent-handshake") faults->silentHandshake = true;
+  else if (name == "silent") faults->silent = true;
+  else if (name == "close") faults->closeOnRequest = true;
+  else if (name == "unknown") faults->unknownBeforeAnswer = true;
+  else if (name == "unsolicited") faults->unsolicitedBeforeAnswer = true;
+  else if (name == "huge-length") faults->hugeLength = true;
+  else if (name.rfind("fragment=", 0) == 0 && ParseNumber(name.substr(9), 1 << 20, &size) && size > 0)
+    faults->fragmentSize = size;
+  else if (name == "fixed-header") faults->answerForm = services::HeaderForm::Fixed;
+  else if (name == "extra-header") faults->answerForm = services::HeaderForm::CompactWithExtra;
+  else if (name == "wrong-name") faults->certificate = services::ServerCertificate::WrongName;
+  else if (name == "other-ca") faults->certificate = services::ServerCertificate::OtherCA;
+  else return false;
+  return true;
+}
+
+bool LoadOrCreateAccounts(const std::string& path, services::AccountStore* store, std::string* error) {
+  if (std::filesystem::exists(path)) return store->Load(path, error);
+  services::Account demo;
+  demo.userName = "demo";
+  store->SetAccount(demo, "demo");
+  store->SetFile(path);
+  if (!store->Save(error)) return false;
+  std::cout << "accounts " << path << " (made with the account demo, password demo)" << std::endl;
+  return true;
+}
+
+int AddAccount(const std::vector<std::string>& words) {
+  std::string file, user, password, owns;
+  services::Account account;
+  bool twoFactor = false;
+  unsigned long long value = 0;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    const bool hasValue = i + 1 < words.size();
+    if (word == "--accounts" && hasValue) file = words[++i];
+    else if (word == "--user" && hasValue) user = words[++i];
+    else if (word == "--password" && hasValue) password = words[++i];
+    else if (word == "--owns" && hasValue) owns = words[++i];
+    else if (word == "--account-value" && hasValue) {
+      if (!ParseNumber(words[++i], ~0ull, &value)) return Usage("--account-value takes a number");
+      account.accountValue = value;
+    } else if (word == "--two-factor") twoFactor = true;
+    else if (word == "--email-unconfirmed") account.emailConfirmed = false;
+    else if (word == "--steam-linked") account.steamLinked = true;
+    else return Usage("unknown word " + word);
+  }
+  if (file.empty() || user.empty() || password.empty()) return Usage("add-account needs --accounts, --user, --password");
+  std::size_t start = 0;
+  while (start < owns.size()) {
+    std::size_t comma = owns.find(',', start);
+    if (comma == std::string::npos) comma = owns.size();
+    unsigned long long id = 0;
+    if (!ParseNumber(owns.substr(start, comma - start), 0xFFFFFFFFull, &id)) return Usage("--owns takes numbers");
+    account.ownedGames.push_back(static_cast<std::uint32_t>(id));
+    start = comma + 1;
+  }
+  services::AccountStore store;
+  std::string error;
+  if (std::filesystem::exists(file) && !store.Load(file, &error)) {
+    std::cerr << "vornak-services: " << error << "\n";
+    return 1;
+  }
+  store.SetFile(file);
+  account.userName = user;
+  if (twoFactor) account.twoFactorSecret = services::RandomBytes(20);
+  store.SetAccount(account, password);
+  if (!store.Save(&error)) {
+    std::cerr << "vornak-services: " << error << "\n";
+    return 1;
+  }
+  std::cout << "account " << user << " saved in " << file;
+  if (twoFactor) std::cout << "; two-factor secret " << services::ToBase32(*account.twoFactorSecret);
+  std::cout << std::endl;
+  return 0;
+}
+
+int PrintTotp(const std::vector<std::string>& words) {
+  std::string file, user;
+  for (std::size_t i = 1; i + 1 < words.size(); i += 2) {
+    if (words[i] == "--accounts") file = words[i + 1];
+    else if (words[i] == "--user") user = words[i + 1];
+    else return Usage("unknown word " + words[i]);
+  }
+  services::AccountStore store;
+  std::string error;
+  if (file.empty() || user.empty()) return Usage("totp needs --accounts and --user");
+  if (!store.Load(file, &error)) {
+    std::cerr << "vornak-services: " << error << "\n";
+    return 1;
+  }
+  const std::optional<services::Account> account = store.Find(user);
+  if (!account || !account->twoFactorSecret) {
+    std::cerr << "vornak-services: " << user << " has no two-factor secret\n";
+    return 1;
+  }
+  std::printf("%06u\n", services::TotpCode(*account->twoFactorSecret, static_cast<std::int64_t>(std::time(nullptr))));
+  return 0;
+}
+
+bool WriteHostsXml(const std::string& path, std::uint16_t loginPort) {
+  std::error_code ignored;
+  std::filesystem::path target(path);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<hosts>\n  <login>localhost:" << loginPort << "</login>\n</hosts>\n";
+  return static_cast<bool>(out);
+}
+
+int Serve(const std::vector<std::string>& words) {
+  std::string state = "services-state", accountsFile, address = "127.0.0.1", hostsXml;
+  unsigned long long loginPort = 0;
+  bool stopOnEof = false;
+  services::LoginServerFaults faults;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    const bool hasValue = i + 1 < words.size();
+    if (word == "--state" && hasValue) state = words[++i];
+    else if (word == "--accounts" && hasValue) accountsFile = words[++i];
+    else if (word == "--address" && hasValue) address = words[++i];
+    else if (word == "--hosts-xml" && hasValue) hostsXml = words[++i];
+    else if (word == "--login-port" && hasValue) {
+      if (!ParseNumber(words[++i], 65535, &loginPort)) return Usage("--login-port takes a port");
+    } else if (word == "--fault" && hasValue) {
+      if (!ApplyFault(words[++i], &faults)) return Usage("unknown fault " + words[i]);
+    } else if (word == "--stop-on-eof") stopOnEof = true;
+    else return Usage("unknown word " + word);
+  }
+  if (accountsFile.empty()) accountsFile = (std::filesystem::path(state) / "accounts.json").string();
+
+  std::string error;
+  services::ServiceCertificates certificates;
+  if (!services::EnsureServiceCertificates(state, &certificates, &error)) {
+    std::cerr << "vornak-services: " << error << "\n";
+    return 1;
+  }
+  std::cout << "ca " << certificates.caFile << std::endl;
+  auto accounts = std::make_shared<services::AccountStore>();
+  if (!LoadOrCreateAccounts(accountsFile, accounts.get(), &error)) {
+    std::cerr << "vornak-services: " << error << "\n";
+    return 1;
+  }
+
+  services::LoginServer login(certificates, accounts);
+  login.SetFaults(faults);
+  if (!login.Start(address, static_cast<std::uint16_t>(loginPort), &error)) {
+    std::cerr << "vornak-services: login server: " << error << "\n";
+    return 1;
+  }
+  std::cout << "login localhost:" << login.Port() << std::endl;
+  if (!hostsXml.empty()) {
+    if (!WriteHostsXml(hostsXml, login.Port())) {
+      std::cerr << "vornak-services: cannot write " << hostsXml << "\n";
+      return 1;
+    }
+    std::cout << "hosts " << hostsXml << std::endl;
+  }
+  std::cout << "ready" << std::endl;
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  if (stopOnEof) {
+    std::thread([] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+      }
+      stopRequested = true;
+    }).detach();
+  }
+  while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  login.Stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+    std::cerr << "vornak-services: the socket layer did not start\n";
+    return 1;
+  }
+  int result;
+  if (!words.empty() && words[0] == "add-account") result = AddAccount(words);
+  else if (!words.empty() && words[0] == "totp") result = PrintTotp(words);
+  else result = Serve(words);
+  WSACleanup();
+  return result;
+}

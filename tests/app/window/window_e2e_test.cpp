@@ -1,0 +1,61 @@
+// The real SDL window under Xvfb: borderless, 1000 x 500, centred, in the foreground, with real input and clipboard.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(WindowUnderXvfb, BorderlessCentredWindowWithRealInput) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vornak-window-e2e-" + std::to_string(std::random_device{}()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  // A display of its own: 1280 x 1024 puts the window at ((1280 - 1000) / 2, (1024 - 500) / 2) = (140, 262).
+  // -noreset keeps the atoms one client makes for the next (the probe makes the decoration hints atom).
+  // SDL's D-Bus connection lives as long as the process: not a leak of ours.
+  const std::string command = "LSAN_OPTIONS=suppressions='" VORNAK_SOURCE_DIR
+                              "/tests/app/window/lsan_system_libraries.supp' xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' '"
+                              WINDOW_PROBE "' '" + folder.string() + "' > '" + (folder / "probe.log").string() +
+                              "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder / "probe.log");
+
+  std::map<std::string, std::string> report;
+  std::istringstream lines(ReadAll(folder / "report.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto space = line.find(' ');
+    report[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  EXPECT_EQ(report["foreground"], "1");
+  EXPECT_EQ(report["rect"], "140 262 1140 762");
+  EXPECT_EQ(report["moved"], "1");
+  // The event's position (read from the cursor when the loop took it) is relative to the window.
+  EXPECT_EQ(report["move"], "100 50");
+  EXPECT_EQ(report["clipboard"], "1");
+  EXPECT_EQ(report["closed"], "1");
+
+  // The X server's own view: a top-level window of that size and place, without decorations.
+  const std::string tree = ReadAll(folder / "tree.txt");
+  const auto line = tree.find("\"Vornak Launcher\"");
+  ASSERT_NE(line, std::string::npos) << tree;
+  const std::string entry = tree.substr(line, tree.find('\n', line) - line);
+  EXPECT_NE(entry.find("1000x500+140+262"), std::string::npos) << entry;
+  const std::string hints = ReadAll(folder / "hints.txt");
+  // _MOTIF_WM_HINTS: flags MWM_HINTS_DECORATIONS (2), decorations 0.
+  EXPECT_NE(hints.find("= 0x2, 0x0, 0x0"), std::string::npos) << hints;
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// JPEG: our decoder against libjpeg on fixtures that libjpeg encodes here, and every result code from patched
+// fixtures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/image/image_readers.h"
+#include "graphics/image/jpeg_decoder.h"
+#include "tests/graphics/image/jpeg_fixtures.h"
+#include "tests/graphics/image/test_files.h"
+
+namespace {
+
+using jpeg_fixture::FindMarker;
+using jpeg_fixture::Spec;
+
+JpegResult Decode(const std::vector<std::uint8_t>& file) {
+  JpegDecoder_t* decoder = NewJpegDecoder();
+  JpegResult result = DecodeJpeg(decoder, file.data(), static_cast<std::uint32_t>(file.size()));
+  ReleaseJpegDecoder(decoder);
+  return result;
+}
+
+std::vector<std::uint8_t> Fixture(const Spec& spec) {
+  std::vector<std::uint8_t> file =
+      jpeg_fixture::Encode(spec, jpeg_fixture::TestPicture(spec.width, spec.height, spec.components));
+  EXPECT_FALSE(file.empty());
+  return file;
+}
+
+struct Difference {
+  int max = 0;
+  double mean = 0;
+};
+
+// Our RGBA output against libjpeg's RGB or grey output.
+Difference Compare(const DecodedImage_t& ours, const std::vector<std::uint8_t>& reference, int components) {
+  Difference d;
+  long total = 0;
+  const std::size_t pixels = static_cast<std::size_t>(ours.width) * ours.height;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      int expected = reference[i * components + (components == 1 ? 0 : c)];
+      int diff = std::abs(static_cast<int>(ours.pixels[i * 4 + c]) - expected);
+      d.max = std::max(d.max, diff);
+      total += diff;
+    }
+    EXPECT_EQ(ours.pixels[i * 4 + 3], 255);
+  }
+  d.mean = static_cast<double>(total) / (pixels * 3);
+  return d;
+}
+
+TEST(JpegDecode, MatchesLibjpegWithinTolerance) {
+  struct Case {
+    const char* name;
+    Spec spec;
+    int maxDifference;
+    double meanDifference;
+  };
+  // Odd sizes leave partial MCUs at the right and bottom edges. The transforms differ in rounding only; the
+  // chroma filters differ more (libjpeg replicates 4:1:1 chroma, where we interpolate).
+  const Case cases[] = {
+      {"4:4:4", {61, 45, 3, 1, 1}, 2, 0.2},
+      {"4:2:0", {61, 45, 3, 2, 2}, 4, 0.5},
+      {"4:2:2", {61, 45, 3, 2, 1}, 4, 0.5},
+      {"4:1:1", {61, 45, 3, 4, 1}, 6, 1.0},
+      {"grey", {61, 45, 1, 1, 1}, 1, 0.1},
+      {"4:2:0 with a restart marker after every MCU", {61, 45, 3, 2, 2, 90, 1}, 4, 0.5},
+      {"4:4:4 with restart markers every 5 MCUs", {61, 45, 3, 1, 1, 75, 5}, 2, 0.2},
+      {"grey with restart markers every 3 MCUs", {40, 24, 1, 1, 1, 50, 3}, 1, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> file = Fixture(c.spec);
+    if (c.spec.restartInterval) {
+      ASSERT_GE(FindMarker(file, 0xD1), 0) << "the fixture has no restart markers";
+    }
+    std::vector<std::uint8_t> reference;
+    int width = 0, height = 0, components = 0;
+    ASSERT_TRUE(jpeg_fixture::ReferenceDecode(file, reference, width, height, components));
+
+    DecodedImage_t ours;
+    ASSERT_EQ(DecodeJpegImage(file.data(), file.size(), ours), JpegOk);
+    ASSERT_EQ(static_cast<int>(ours.width), width);
+    ASSERT_EQ(static_cast<int>(ours.height), height);
+    Difference d = Compare(ours, reference, components);
+    EXPECT_LE(d.max, c.maxDifference);
+    EXPECT_LE(d.mean, c.meanDifference);
+  }
+}
+
+TEST(JpegDecode, FlatImagesDecodeExactly) {
+  for (int value : {0, 1, 77, 128, 200, 254, 255}) {
+    SCOPED_TRACE(value);
+    const std::vector<std::uint8_t> samples(24 * 16, static_cast<std::uint8_t>(value));
+    const std::vector<std::uint8_t> file = jpeg_fixture::Encode({24, 16, 1, 1, 1, 100}, samples);
+    DecodedImage_t image;
+    ASSERT_EQ(DecodeJpegImage(file.data(), file.size(), image), JpegOk);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+      ASSERT_EQ(image.pixels[i], value) << "pixel " << i / 4;
+      ASSERT_EQ(image.pixels[i + 1], value);
+      ASSERT_EQ(image.pixels[i + 2], value);
+    }
+  }
+  // A flat colour at 4:2:0 comes back as libjpeg gives it, pixel for pixel.
+  std::vector<std::uint8_t> samples;
+  for (int i = 0; i < 40 * 24; ++i) samples.insert(samples.end(), {200, 120, 40});
+  const std::vector<std::uint8_t> file = jpeg_fixture::Encode({40, 24, 3, 2, 2, 100}, samples);
+  std::vector<std::uint8_t> reference;
+  int width = 0, height = 0, components = 0;
+  ASSERT_TRUE(jpeg_fixture::ReferenceDecode(file, reference, width, height, components));
+  DecodedImage_t image;
+  ASSERT_EQ(DecodeJpegImage(file.data(), file.size(), image), JpegOk);
+  EXPECT_EQ(Compare(image, reference, 3).max, 0);
+}
+
+TEST(JpegDecode, ReadsFromPathAndRefusesMissingFile) {
+  const std::vector<std::uint8_t> file = Fixture({16, 8, 3, 2, 1});
+  DecodedImage_t image;
+  ASSERT_TRUE(ReadJpeg(image_test::WriteScratchFile("image.jpg", file), image));
+  EXPECT_EQ(image.width, 16u);
+  EXPECT_EQ(image.height, 8u);
+  EXPECT_EQ(image.pixels.size(), 16u * 8 * 4);
+  EXPECT_FALSE(ReadJpeg(image_test::MissingScratchFile("missing.jpg"), image));
+  EXPECT_TRUE(image.pixels.empty());
+}
+
+// Patches of a good 4:2:0 file with restart markers, each giving one result code.
+TEST(JpegDecode, ResultCodes) {
+  const Spec base{32, 32, 3, 2, 2, 80, 1};
+  const std::vector<std::uint8_t> good = Fixture(base);
+  ASSERT_EQ(Decode(good), JpegOk);
+  const long sof = FindMarker(good, 0xC0);
+  const long dht = FindMarker(good, 0xC4);
+  const long dqt = FindMarker(good, 0xDB);
+  const long sos = FindMarker(good, 0xDA);
+  const long rst0 = FindMarker(good, 0xD0, static_cast<std::size_t>(sos));
+  ASSERT_TRUE(sof > 0 && dht > 0 && dqt > 0 && sos > 0 && rst0 > sos);
+  const std::size_t sofLength = (good[sof + 2] << 8) | good[sof + 3];
+
+  auto patched = [&](std::size_t offset, std::uint8_t value) {
+    std::vector<std::uint8_t> file = good;
+    file[offset] = value;
+    return file;
+  };
+  auto cut = [&](std::size_t length) { return std::vector<std::uint8_t>(good.begin(), good.begin() + length); };
+  auto withoutSof = [&] {
+    std::vector<std::uint8_t> file = good;
+    file.erase(file.begin() + sof, file.begin() + sof + 2 + sofLength);
+    return file;
+  };
+  auto twoFrames = [&] {
+    std::vector<std::uint8_t> file = good;
+    file.insert(file.begin() + sof, good.begin() + sof, good.begin() + sof + 2 + sofLength);
+    return file;
+  };
+  auto eoiBeforeScan = [&] {
+    std::vector<std::uint8_t> file = cut(static_cast<std::size_t>(sos));
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+  };
+  const std::vector<std::uint8_t> sample4x4 = jpeg_fixture::TestPicture(4, 16, 3);
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    JpegResult expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, JpegNotAJpeg},
+      {"one byte", {0xFF}, JpegNotAJpeg},
+      {"no start of image", patched(1, 0xD9), JpegNotAJpeg},
+      {"progressive", Fixture({32, 32, 3, 2, 2, 80, 0, true}), JpegUnsupported},
+      {"CMYK", Fixture({16, 16, 4, 1, 1}), JpegUnsupported},
+      {"12-bit precision", patched(sof + 4, 12), JpegUnsupported},
+      {"arithmetic coding", patched(sof + 1, 0xC9), JpegUnsupported},
+      {"extended sequential", patched(sof + 1, 0xC1), JpegUnsupported},
+      {"end of image before the scan", eoiBeforeScan(), JpegUnsupported},
+      {"sampling factor 3", patched(sof + 11, 0x31), JpegUnsupported},
+      {"chroma plane narrower than 3 samples", jpeg_fixture::Encode({4, 16, 3, 2, 2}, sample4x4),
+       JpegUnsupported},
+      {"Huffman table 2", patched(dht + 4, 0x02), JpegUnsupported},
+      {"scan of one component", patched(sos + 4, 1), JpegUnsupported},
+      {"spectral selection", patched(sos + 5 + 6, 1), JpegUnsupported},
+      {"height 0", patched(sof + 6, 0), JpegUnsupported},
+      {"wider than the limit", patched(sof + 7, 0x41), JpegUnsupported},  // 0x4120 = 16672
+      {"restart marker out of sequence", patched(rst0 + 1, 0xD3), JpegSyntaxError},
+      {"bad marker in the entropy data", patched(rst0 + 1, 0x12), JpegSyntaxError},
+      {"no marker where one is due", patched(2, 0x00), JpegSyntaxError},
+      {"segment longer than the file", cut(static_cast<std::size_t>(dqt) + 20), JpegSyntaxError},
+      {"16-bit quantisation table", patched(dqt + 4, 0x10), JpegSyntaxError},
+      {"Huffman class bit 0x20", patched(dht + 4, 0x20), JpegSyntaxError},
+      {"quantisation table 4 in the frame", patched(sof + 12, 4), JpegSyntaxError},
+      {"sampling factor 0", patched(sof + 11, 0x02), JpegSyntaxError},
+      {"scan component id", patched(sos + 5, 9), JpegSyntaxError},
+      {"second frame header", twoFrames(), JpegSyntaxError},
+      {"scan before any frame header", withoutSof(), JpegSyntaxError},
+      {"file ends after the scan header", cut(static_cast<std::size_t>(sos) + 14), JpegSyntaxError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decode(c.file), c.expected);
+    DecodedImage_t image;
+    EXPECT_EQ(DecodeJpegImage(c.file.data(), c.file.size(), image), c.expected);
+    EXPECT_TRUE(image.pixels.empty());
+  }
+}
+
+TEST(JpegDecode, OutOfMemoryAtEachAllocation) {
+  const std::vector<std::uint8_t> file = Fixture({40, 24, 3, 2, 2});
+  // Allocations: three planes and the RGB buffer, then four upsampling steps; fail each in turn.
+  static int allowed;
+  static int made;
+  auto failing = [](std::size_t size) -> void* { return made++ < allowed ? std::malloc(size) : nullptr; };
+  for (allowed = 0; allowed < 8; ++allowed) {
+    SCOPED_TRACE(allowed);
+    made = 0;
+    JpegDecoder_t* decoder = NewJpegDecoder();
+    decoder->allocate = failing;
+    EXPECT_EQ(DecodeJpeg(decoder, file.data(), static_cast<std::uint32_t>(file.size())), JpegOutOfMemory);
+    ReleaseJpegDecoder(decoder);
+  }
+  made = 0;
+  allowed = 8;
+  JpegDecoder_t* decoder = NewJpegDecoder();
+  decoder->allocate = failing;
+  EXPECT_EQ(DecodeJpeg(decoder, file.data(), static_cast<std::uint32_t>(file.size())), JpegOk);
+  ReleaseJpegDecoder(decoder);
+}
+
+// Hand-made streams whose coefficients no encoder writes: the largest values decode without overflow, and a DC
+// prediction that runs away beyond 16 bits is refused.
+TEST(JpegDecode, HostileCoefficients) {
+  const std::string plusMax = "0" + std::string(15, '1');   // DC or AC symbol 0x0F, value +32767
+  const std::string minusMax = "0" + std::string(15, '0');  // value -32767
+  std::string extremeBlocks;
+  for (int block = 0; block < 4; ++block) {
+    extremeBlocks += (block % 2 ? minusMax : plusMax);
+    for (int k = 0; k < 63; ++k) extremeBlocks += (k % 2 ? minusMax : plusMax);
+  }
+  jpeg_fixture::HandMade extreme;
+  extreme.width = 16;
+  extreme.height = 16;
+  extreme.quant = 255;
+  extreme.dcCodes = {{0x0F, 1}};
+  extreme.acCodes = {{0x0F, 1}, {0x00, 2}};
+  extreme.bits = extremeBlocks;
+  const std::vector<std::uint8_t> extremeFile = jpeg_fixture::Build(extreme);
+  DecodedImage_t image;
+  EXPECT_EQ(DecodeJpegImage(extremeFile.data(), extremeFile.size(), image), JpegOk);
+  EXPECT_EQ(image.width, 16u);
+
+  jpeg_fixture::HandMade runaway = extreme;
+  runaway.width = 8;
+  runaway.height = 24;
+  runaway.acCodes = {{0x00, 1}, {0x0F, 2}};  // "0" ends each block at once
+  runaway.bits = plusMax + "0" + plusMax + "0" + plusMax + "0";
+  EXPECT_EQ(Decode(jpeg_fixture::Build(runaway)), JpegSyntaxError);
+  runaway.bits = plusMax + "0" + minusMax + "0" + plusMax + "0";
+  EXPECT_EQ(Decode(jpeg_fixture::Build(runaway)), JpegOk);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The copy of the maker's CA certificate: fetched from the web host when missing or older than 14 days, left alone
+// otherwise, and never replaced by a failed download.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "network/ca_file.h"
+#include "network/hosts.h"
+#include "platform/system.h"
+#include "services/common/pki.h"
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CAFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    folder = std::filesystem::temp_directory_path() / ("vornak-ca-file-" + std::to_string(random()));
+    std::filesystem::create_directories(folder);
+    previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+
+    ca = services::MakeCA("CA file test CA", 1);
+    serverIdentity = services::IssueCertificate(ca, "localhost", "DNS:localhost,IP:127.0.0.1",
+                                                services::CertificatePurpose::Server, 1);
+    std::ofstream(folder / "trusted.pem", std::ios::binary) << services::CertificatePem(ca.certificate.get());
+    const std::u16string trusted = (folder / "trusted.pem").u16string();
+    ASSERT_TRUE(SetEnvironmentVariableW(u"SSL_CERT_FILE", trusted.c_str()));
+
+    server = std::make_unique<httplib::SSLServer>(serverIdentity.certificate.get(), serverIdentity.key.get());
+    server->Get("/vornak-ca.crt", [this](const httplib::Request&, httplib::Response& response) {
+      ++requests;
+      if (failing) {
+        response.status = 404;
+        return;
+      }
+      response.set_content("fresh CA certificate", "application/x-x509-ca-cert");
+    });
+    const int port = server->bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    HostSettings_t settings = DefaultHostSettings();
+    settings.web = {"localhost", static_cast<std::uint16_t>(port)};
+    SetHostSettings(settings);
+  }
+
+  void TearDown() override {
+    server->stop();
+    thread.join();
+    SetHostSettings(DefaultHostSettings());
+    std::filesystem::current_path(previousDirectory);
+    std::filesystem::remove_all(folder);
+  }
+
+  // Writes the local copy with a write time `age` seconds ago.
+  void WriteCopy(std::int64_t age) {
+    std::ofstream(folder / MakerCACertificatePath, std::ios::binary) << "old CA certificate";
+    const auto when = std::chrono::system_clock::now() - std::chrono::seconds(age);
+    std::filesystem::last_write_time(folder / MakerCACertificatePath, std::chrono::file_clock::from_sys(when));
+  }
+
+  // Runs the refresh; whether a download started and, if so, its outcome.
+  bool Refresh(bool* ok) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    const bool started = RefreshCACertificateFile([&](bool result) {
+      std::lock_guard<std::mutex> lock(mutex);
+      *ok = result;
+      finished = true;
+      done.notify_all();
+    });
+    if (started) {
+      std::unique_lock<std::mutex> lock(mutex);
+      EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }));
+    }
+    return started;
+  }
+
+  std::string Copy() const { return ReadText(folder / MakerCACertificatePath); }
+
+  std::filesystem::path folder;
+  std::filesystem::path previousDirectory;
+  services::Identity ca;
+  services::Identity serverIdentity;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  std::atomic<int> requests{0};
+  std::atomic<bool> failing{false};
+};
+
+TEST_F(CAFileTest, AMissingCopyIsFetched) {
+  bool ok = false;
+  ASSERT_TRUE(Refresh(&ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Copy(), "fresh CA certificate");
+}
+
+TEST_F(CAFileTest, ACopyUpTo14DaysOldIsKept) {
+  WriteCopy(MakerCACertificateMaxAge - 1);
+  bool ok = false;
+  EXPECT_FALSE(Refresh(&ok));
+  EXPECT_EQ(Copy(), "old CA certificate");
+  EXPECT_EQ(requests.load(), 0);
+}
+
+TEST_F(CAFileTest, ACopyOlderThan14DaysIsReplaced) {
+  WriteCopy(MakerCACertificateMaxAge + 1);
+  bool ok = false;
+  ASSERT_TRUE(Refresh(&ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Copy(), "fresh CA certificate");
+  EXPECT_EQ(requests.load(), 1);
+}
+
+TEST_F(CAFileTest, AFailedDownloadLeavesTheCopyAsItWas) {
+  WriteCopy(MakerCACertificateMaxAge + 100);
+  failing = true;
+  bool ok = true;
+  ASSERT_TRUE(Refresh(&ok));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Copy(), "old CA certificate");
+  EXPECT_EQ(requests.load(), 1);
+}
+
+}  // namespace
