@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "network/packets.h"
 #include "platform/kernel.h"
+#include "platform/winsock.h"
 
 NetworkPacketInfo_t::NetworkPacketInfo_t(std::int32_t requestId, const WeakPointer<NetworkConnection>& connection,
                                          const SharedPointer<NetworkRequestTable_t>& table)
@@ -48,7 +49,7 @@ NetworkConnection::NetworkConnection()
       queueMutex(requests->queueMutex),
       sendEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
-NetworkConnection::NetworkConnection(const addrinfo* addresses) : NetworkConnection() {
+NetworkConnection::NetworkConnection(const ADDRINFOA* addresses) : NetworkConnection() {
   bool connected = false;
   for (const addrinfo* address = addresses; address != nullptr && !connected; address = address->ai_next) {
     if (address->ai_addr == nullptr) continue;
@@ -74,7 +75,7 @@ NetworkConnection::~NetworkConnection() {
   if (sendEvent != nullptr) CloseHandle(sendEvent);
 }
 
-bool NetworkConnection::ConnectSocket(const sockaddr* address, int length) {
+bool NetworkConnection::ConnectSocket(const SOCKADDR* address, int length) {
   extra = -1;
   nextRequestId.store(0, std::memory_order_relaxed);
   stop.store(0, std::memory_order_release);

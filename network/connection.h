@@ -5,7 +5,8 @@
 // opens (SSLConnection opens it after the TLS set-up). Both end as soon as the state is not Open or the stop flag
 // is set. Hold connections in SharedPointer: requests and packets refer to them through WeakPointer. A subclass
 // that overrides SendRaw or ReceiveRaw calls Close() in its own destructor, so that the threads have stopped before
-// its part of the object goes.
+// its part of the object goes. Releasing the last reference joins the receiver, whose packet handlers take the
+// interface locks: never release it while holding them.
 #pragma once
 
 #include <atomic>
@@ -18,7 +19,7 @@
 #include "foundation/shared_pointer.h"
 #include "network/packet.h"
 #include "platform/types.h"
-#include "platform/winsock.h"
+#include "platform/winsock/types.h"
 
 enum class ConnectionState : std::int32_t {
   Open = 0,
@@ -76,14 +77,14 @@ class NetworkConnection {
  public:
   // Tries each address in list order until one connects; then starts the threads (behind the closed gate). When
   // none connects the state is ConnectFailed and no thread runs. A null list connects nothing.
-  explicit NetworkConnection(const addrinfo* addresses);
+  explicit NetworkConnection(const ADDRINFOA* addresses);
   virtual ~NetworkConnection();
   NetworkConnection(const NetworkConnection&) = delete;
   NetworkConnection& operator=(const NetworkConnection&) = delete;
 
   // State Open, request ids from 0, then a blocking connect; on success the socket becomes non-blocking. A failure
   // sets ConnectFailed, closes the socket and returns false.
-  bool ConnectSocket(const sockaddr* address, int length);
+  bool ConnectSocket(const SOCKADDR* address, int length);
   void StartThreads();
 
   // Queues the packet (empty: nothing happens). When it carries a request id and was made for this very
@@ -128,7 +129,7 @@ class NetworkConnection {
   void OpenStartGate() { startGate.store(0, std::memory_order_release); }
 
   std::int64_t extra = -1;
-  SOCKET socket = INVALID_SOCKET;
+  SOCKET socket = InvalidSocketValue;
   std::atomic<ConnectionState> state{ConnectionState::Open};
   std::uint8_t wouldBlock = 0;  // only under ioMutex
   std::thread sender;

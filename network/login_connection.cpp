@@ -1,6 +1,7 @@
 #include "network/login_connection.h"
 
 #include "network/hosts.h"
+#include "platform/winsock.h"
 
 addrinfo* PutIPv4First(addrinfo* list) {
   addrinfo* v4Head = nullptr;

@@ -6,18 +6,18 @@
 
 #include "foundation/shared_pointer.h"
 #include "network/ssl_connection.h"
-#include "platform/winsock.h"
+#include "platform/winsock/types.h"
 
 // The certificate bundle every TLS connection of the launcher trusts (written at start-up beside the program).
 inline constexpr const char* LoginServerCAFile = "ca-bundle.crt";
 
 // Relinks the list so that every IPv4 entry comes first, then every other entry, each group in its old order;
 // returns the new head. freeaddrinfo on the new head frees every node.
-addrinfo* PutIPv4First(addrinfo* list);
+ADDRINFOA* PutIPv4First(ADDRINFOA* list);
 
 // getaddrinfo(name, service) with family unspecified, SOCK_STREAM, IPPROTO_TCP and no flags, IPv4 first. Null on
 // failure. Free the list with freeaddrinfo.
-addrinfo* ResolveServer(const std::string& name, const std::string& service);
+ADDRINFOA* ResolveServer(const std::string& name, const std::string& service);
 
 // Resolves, connects to the first address that accepts and runs the TLS handshake against caFile, with hostName
 // for server name indication and the certificate check. Empty when the name does not resolve; otherwise the

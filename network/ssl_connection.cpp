@@ -5,6 +5,7 @@
 #include <openssl/x509v3.h>
 
 #include "foundation/log.h"
+#include "platform/winsock.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string OpenSslErrorText() {
 
 }  // namespace
 
-SSLConnection::SSLConnection(const addrinfo* addresses, const std::string& hostName)
+SSLConnection::SSLConnection(const ADDRINFOA* addresses, const std::string& hostName)
     : NetworkConnection(addresses), hostName(hostName) {}
 
 SSLConnection::~SSLConnection() {

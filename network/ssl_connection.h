@@ -13,7 +13,7 @@
 class SSLConnection : public NetworkConnection {
  public:
   // Connects as NetworkConnection does; Handshake then sets up TLS and lets the threads run.
-  SSLConnection(const addrinfo* addresses, const std::string& hostName);
+  SSLConnection(const ADDRINFOA* addresses, const std::string& hostName);
   // Closes the connection (threads joined) before the TLS session goes.
   ~SSLConnection() override;
 

@@ -21,8 +21,8 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "platform/winsock/types.h"
 
-using SOCKET = std::uintptr_t;
 #define INVALID_SOCKET (static_cast<SOCKET>(~static_cast<SOCKET>(0)))
 #define SOCKET_ERROR (-1)
 

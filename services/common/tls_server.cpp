@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/winsock.h"
+
 namespace services {
 
 bool Listener::Open(const std::string& address, std::uint16_t wantedPort, std::string* error) {

@@ -1,5 +1,6 @@
 // What every TLS host of the services needs: a listening socket on loopback, server contexts for a certificate,
-// and one accepted TLS stream on a blocking socket.
+// and one accepted TLS stream on a blocking socket. The header names no socket function, so that hosts built on
+// cpp-httplib (which declares the system's) may include it.
 #pragma once
 
 #include <openssl/types.h>
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/winsock.h"
+#include "platform/winsock/types.h"
 #include "services/common/pki.h"
 
 namespace services {
@@ -28,7 +29,7 @@ class Listener {
   void Close();
 
  private:
-  SOCKET socket = INVALID_SOCKET;
+  SOCKET socket = InvalidSocketValue;
   std::uint16_t port = 0;
 };
 

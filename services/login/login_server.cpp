@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "network/packet.h"
+#include "platform/winsock.h"
 
 namespace services {
 namespace {
@@ -38,6 +39,7 @@ Packet ErrorPacket(std::uint32_t code, std::int32_t replyTo, HeaderForm form) {
 constexpr std::uint32_t wrongLogin = 10, otherLoginError = 11, noOwnedGames = 13, sessionEnded = 14,
                         emailNotConfirmed = 18, twoFactorRequired = 27, twoFactorWrong = 28;
 constexpr int twoFactorAttempts = 5;
+constexpr std::size_t maxReceivedLog = 10000;
 
 }  // namespace
 
@@ -207,6 +209,8 @@ void LoginServer::Serve(const std::shared_ptr<Client>& client) {
     if (!payload.empty() && !stream.ReadExact(payload.data(), payload.size())) break;
     {
       std::lock_guard<std::mutex> lock(mutex);
+      // A long demo run keeps only the recent packets.
+      if (received.size() >= maxReceivedLog) received.erase(received.begin(), received.begin() + maxReceivedLog / 2);
       received.push_back({header.type, header.requestId, payload});
     }
     const LoginServerFaults now = CurrentFaults();

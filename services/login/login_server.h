@@ -82,7 +82,7 @@ class LoginServer {
   void SetFaults(const LoginServerFaults& faults);
   // Raw bytes for every client connected now, sent by its connection thread after what it is sending.
   void SendToAll(const std::vector<std::uint8_t>& bytes);
-  // Every packet received so far, in order.
+  // The packets received so far, in order (the latest 10,000 at least).
   std::vector<ReceivedLoginPacket> ReceivedPackets() const;
   // Clients whose TLS handshake completed and that are still connected.
   std::size_t ConnectedClients() const;

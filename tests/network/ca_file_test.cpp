@@ -14,6 +14,10 @@
 
 #include "network/ca_file.h"
 #include "network/hosts.h"
+// The connection's headers stay usable beside a library built on the system's sockets (as here, cpp-httplib).
+#include "network/login_connection.h"
+#include "network/packets.h"
+#include "network/ssl_connection.h"
 #include "platform/system.h"
 #include "services/common/pki.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "network/login_connection.h"
+#include "platform/winsock.h"
 #include "network/packets.h"
 #include "services/common/accounts.h"
 #include "services/common/pki.h"
@@ -316,8 +317,8 @@ TEST_F(LoginConnectionTest, FragmentedWritesAndEveryHeaderForm) {
     EXPECT_EQ(NameOf(Answer(AskName(connection, "TESTER"))), "Tester");
     SharedPointer<NetworkPacket> session = Answer(PasswordLogin(connection, "Tester", "secret"));
     ASSERT_TRUE(session);
-    if (row.form == services::HeaderForm::CompactWithExtra) EXPECT_EQ(session->header.extra, 0x0102030405060708);
-    if (row.form == services::HeaderForm::Fixed) EXPECT_EQ(session->header.extra, -1);
+    const std::int64_t extra = row.form == services::HeaderForm::CompactWithExtra ? 0x0102030405060708 : -1;
+    EXPECT_EQ(session->header.extra, extra);
     EXPECT_THAT(events.Log(), ElementsAre("session"));
   }
 }

@@ -37,7 +37,9 @@ class WinsockTest : public ::testing::Test {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    if (listening) EXPECT_EQ(listen(s, SOMAXCONN), 0);
+    if (listening) {
+      EXPECT_EQ(listen(s, SOMAXCONN), 0);
+    }
     int length = sizeof address;
     EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&address), &length), 0);
     EXPECT_EQ(address.sin_family, AF_INET);
