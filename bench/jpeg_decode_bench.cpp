@@ -35,11 +35,11 @@ std::vector<std::uint8_t> Photo(int width, int height, int components) {
 }
 
 std::vector<Image> MakeImages() {
-  struct Spec {
+  struct Settings {
     const char* name;
-    jpeg_fixture::Spec spec;
+    jpeg_fixture::Settings settings;
   };
-  const Spec specs[] = {
+  const Settings settingsList[] = {
       {"news_640x360_420_q85", {640, 360, 3, 2, 2, 85}},
       {"1280x720_420_q90", {1280, 720, 3, 2, 2, 90}},
       {"1280x720_444_q90", {1280, 720, 3, 1, 1, 90}},
@@ -47,9 +47,9 @@ std::vector<Image> MakeImages() {
       {"1024x1024_grey_q90", {1024, 1024, 1, 1, 1, 90}},
   };
   std::vector<Image> images;
-  for (const Spec& s : specs) {
-    images.push_back({s.name, jpeg_fixture::Encode(s.spec, Photo(s.spec.width, s.spec.height, s.spec.components)),
-                      static_cast<std::size_t>(s.spec.width) * s.spec.height});
+  for (const Settings& s : settingsList) {
+    images.push_back({s.name, jpeg_fixture::Encode(s.settings, Photo(s.settings.width, s.settings.height, s.settings.components)),
+                      static_cast<std::size_t>(s.settings.width) * s.settings.height});
   }
   return images;
 }

@@ -30,6 +30,8 @@ class FileInterface {
   virtual std::size_t read(void* buffer, std::size_t size) = 0;
   // Moves forward by count bytes; false (and ok() false) when the source ends first.
   virtual bool skip(std::size_t count) = 0;
+  // Bytes left from the current position; SIZE_MAX when the source cannot tell.
+  virtual std::size_t remaining() = 0;
 };
 
 // Over an open stdio file; the file stays the caller's to close.
@@ -39,6 +41,7 @@ class StdioFileInterface final : public FileInterface {
   bool ok() const override { return good; }
   std::size_t read(void* buffer, std::size_t size) override;
   bool skip(std::size_t count) override;
+  std::size_t remaining() override;
 
  private:
   std::FILE* file;
@@ -52,6 +55,7 @@ class MemoryFileInterface final : public FileInterface {
   bool ok() const override { return good; }
   std::size_t read(void* buffer, std::size_t count) override;
   bool skip(std::size_t count) override;
+  std::size_t remaining() override { return size - position; }
 
  private:
   const std::uint8_t* data;
@@ -102,6 +106,10 @@ class Decoder {
   // Decodes the image of a true-colour header into 4-byte RGBA pixels. False for other image types, for another
   // pixel size, and when the data ends before the last pixel; rows decoded until then are left in the buffer.
   bool readImage(const Header& header, Image& image);
+
+  // Whether the source still holds the least data the image can take (every pixel stored, or every pixel in runs
+  // of 128), so that a caller need not set aside room for an image whose data is missing.
+  bool canHoldImage(const Header& header);
 
   // Whether the image carries an alpha channel: 32-bit pixels, or 16-bit pixels whose descriptor announces an
   // attribute bit. Images without one are decoded with alpha 255.

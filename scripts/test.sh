@@ -14,3 +14,6 @@ ctest --preset test -j "$jobs"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+
+# The readers of outside input under libFuzzer, each for a short bounded time from its seed corpus.
+FUZZ_SECONDS=${FUZZ_SECONDS:-15} scripts/fuzz.sh

@@ -170,6 +170,8 @@ bool DecodeTga(tga::FileInterface& file, DecodedImage_t& image) {
   // Colour-mapped and grey images would need another pixel layout than the RGBA texture: refused.
   if (!header.isRgb()) return false;
   if (header.width > MaxImageDimension || header.height > MaxImageDimension) return false;
+  // A short file is refused before room for its pixels is set aside.
+  if (!decoder.canHoldImage(header)) return false;
 
   const std::size_t stride = static_cast<std::size_t>(header.width) * 4;
   try {

@@ -1,5 +1,8 @@
 #include "platform/tga.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +22,13 @@ bool StdioFileInterface::skip(std::size_t count) {
     count -= read(scratch, step);
   }
   return good;
+}
+
+std::size_t StdioFileInterface::remaining() {
+  struct stat info;
+  const long position = std::ftell(file);
+  if (position < 0 || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return SIZE_MAX;
+  return info.st_size > position ? static_cast<std::size_t>(info.st_size - position) : 0;
 }
 
 std::size_t MemoryFileInterface::read(void* buffer, std::size_t count) {
@@ -139,6 +149,13 @@ bool Decoder::readHeader(Header& header) {
   if (!file->skip(skipBytes)) return false;
   header = h;
   return true;
+}
+
+bool Decoder::canHoldImage(const Header& header) {
+  const std::size_t pixels = static_cast<std::size_t>(header.width) * header.height;
+  const std::size_t bytes = (header.bitsPerPixel + 7u) / 8u;
+  const std::size_t least = header.isRle() ? (pixels + 127) / 128 * (1 + bytes) : pixels * bytes;
+  return file->remaining() >= least;
 }
 
 bool Decoder::hasAlpha(const Header& header) {

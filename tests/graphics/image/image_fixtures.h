@@ -70,7 +70,7 @@ struct DdsBuilder {
   }
 };
 
-struct PngSpec {
+struct PngSettings {
   std::uint32_t width;
   std::uint32_t height;
   int colorType;  // PNG_COLOR_TYPE_*
@@ -80,7 +80,7 @@ struct PngSpec {
 
 // Samples as rows of raw bytes for the colour type and depth (a palette has two entries, red and blue); empty when
 // libpng refuses them.
-std::vector<std::uint8_t> MakePng(const PngSpec& spec, const std::vector<std::uint8_t>& samples);
+std::vector<std::uint8_t> MakePng(const PngSettings& settings, const std::vector<std::uint8_t>& samples);
 
 // The 18-byte TGA header.
 std::vector<std::uint8_t> TgaHeader(std::uint8_t type, std::uint16_t width, std::uint16_t height, std::uint8_t bpp,

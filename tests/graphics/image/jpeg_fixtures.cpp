@@ -20,29 +20,29 @@ void OnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(i
 void OnMessage(j_common_ptr) {}
 
 // libjpeg reports errors by a jump back into these functions; they hold nothing that needs a destructor.
-bool EncodeInto(jpeg_compress_struct* info, const Spec& spec, const std::uint8_t* samples, unsigned char** out,
+bool EncodeInto(jpeg_compress_struct* info, const Settings& settings, const std::uint8_t* samples, unsigned char** out,
                 unsigned long* outSize) {
   if (setjmp(reinterpret_cast<ErrorManager*>(info->err)->jump)) return false;
   jpeg_create_compress(info);
   jpeg_mem_dest(info, out, outSize);
-  info->image_width = static_cast<JDIMENSION>(spec.width);
-  info->image_height = static_cast<JDIMENSION>(spec.height);
-  info->input_components = spec.components;
-  info->in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+  info->image_width = static_cast<JDIMENSION>(settings.width);
+  info->image_height = static_cast<JDIMENSION>(settings.height);
+  info->input_components = settings.components;
+  info->in_color_space = settings.components == 1 ? JCS_GRAYSCALE : settings.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(info);
-  jpeg_set_quality(info, spec.quality, TRUE);
+  jpeg_set_quality(info, settings.quality, TRUE);
   info->dct_method = JDCT_ISLOW;
   info->optimize_coding = FALSE;
-  info->comp_info[0].h_samp_factor = spec.lumaH;
-  info->comp_info[0].v_samp_factor = spec.lumaV;
+  info->comp_info[0].h_samp_factor = settings.lumaH;
+  info->comp_info[0].v_samp_factor = settings.lumaV;
   for (int i = 1; i < info->num_components; ++i) {
     info->comp_info[i].h_samp_factor = 1;
     info->comp_info[i].v_samp_factor = 1;
   }
-  info->restart_interval = static_cast<unsigned>(spec.restartInterval);
-  if (spec.progressive) jpeg_simple_progression(info);
+  info->restart_interval = static_cast<unsigned>(settings.restartInterval);
+  if (settings.progressive) jpeg_simple_progression(info);
   jpeg_start_compress(info, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(spec.width) * spec.components;
+  const std::size_t stride = static_cast<std::size_t>(settings.width) * settings.components;
   while (info->next_scanline < info->image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(samples + info->next_scanline * stride);
     jpeg_write_scanlines(info, &row, 1);
@@ -99,7 +99,7 @@ std::vector<std::uint8_t> TestPicture(int width, int height, int components) {
   return samples;
 }
 
-std::vector<std::uint8_t> Encode(const Spec& spec, const std::vector<std::uint8_t>& samples) {
+std::vector<std::uint8_t> Encode(const Settings& settings, const std::vector<std::uint8_t>& samples) {
   jpeg_compress_struct info;
   ErrorManager errors;
   info.err = jpeg_std_error(&errors.base);
@@ -107,7 +107,7 @@ std::vector<std::uint8_t> Encode(const Spec& spec, const std::vector<std::uint8_
   errors.base.output_message = OnMessage;
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
-  bool ok = EncodeInto(&info, spec, samples.data(), &out, &outSize);
+  bool ok = EncodeInto(&info, settings, samples.data(), &out, &outSize);
   jpeg_destroy_compress(&info);
   std::vector<std::uint8_t> file;
   if (ok && out) file.assign(out, out + outSize);
@@ -133,7 +133,7 @@ long FindMarker(const std::vector<std::uint8_t>& file, std::uint8_t marker, std:
   return -1;
 }
 
-std::vector<std::uint8_t> Build(const HandMade& spec) {
+std::vector<std::uint8_t> Build(const HandMade& settings) {
   std::vector<std::uint8_t> out = {0xFF, 0xD8};
   auto segment = [&](std::uint8_t marker, const std::vector<std::uint8_t>& content) {
     out.push_back(0xFF);
@@ -144,10 +144,10 @@ std::vector<std::uint8_t> Build(const HandMade& spec) {
     out.insert(out.end(), content.begin(), content.end());
   };
   std::vector<std::uint8_t> dqt = {0x00};
-  dqt.insert(dqt.end(), 64, spec.quant);
+  dqt.insert(dqt.end(), 64, settings.quant);
   segment(0xDB, dqt);
-  segment(0xC0, {8, static_cast<std::uint8_t>(spec.height >> 8), static_cast<std::uint8_t>(spec.height),
-                 static_cast<std::uint8_t>(spec.width >> 8), static_cast<std::uint8_t>(spec.width), 1, 1, 0x11, 0});
+  segment(0xC0, {8, static_cast<std::uint8_t>(settings.height >> 8), static_cast<std::uint8_t>(settings.height),
+                 static_cast<std::uint8_t>(settings.width >> 8), static_cast<std::uint8_t>(settings.width), 1, 1, 0x11, 0});
   auto table = [&](std::uint8_t classAndId, const std::vector<std::pair<std::uint8_t, int>>& codes) {
     std::vector<std::uint8_t> content = {classAndId};
     std::uint8_t counts[16] = {};
@@ -156,10 +156,10 @@ std::vector<std::uint8_t> Build(const HandMade& spec) {
     for (const auto& code : codes) content.push_back(code.first);
     segment(0xC4, content);
   };
-  table(0x00, spec.dcCodes);
-  table(0x10, spec.acCodes);
+  table(0x00, settings.dcCodes);
+  table(0x10, settings.acCodes);
   segment(0xDA, {1, 1, 0x00, 0, 63, 0});
-  std::string bits = spec.bits;
+  std::string bits = settings.bits;
   while (bits.size() % 8) bits.push_back('1');
   for (std::size_t i = 0; i < bits.size(); i += 8) {
     std::uint8_t byte = 0;

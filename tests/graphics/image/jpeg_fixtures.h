@@ -9,7 +9,7 @@
 
 namespace jpeg_fixture {
 
-struct Spec {
+struct Settings {
   int width = 0;
   int height = 0;
   int components = 3;  // 1 grey, 3 YCbCr (from RGB), 4 CMYK
@@ -24,7 +24,7 @@ struct Spec {
 std::vector<std::uint8_t> TestPicture(int width, int height, int components);
 
 // Encodes samples with libjpeg (integer DCT, optimised tables off); empty on failure.
-std::vector<std::uint8_t> Encode(const Spec& spec, const std::vector<std::uint8_t>& samples);
+std::vector<std::uint8_t> Encode(const Settings& settings, const std::vector<std::uint8_t>& samples);
 
 // Decodes with libjpeg's default (accurate integer) settings to RGB, or grey for grey files; false on failure.
 bool ReferenceDecode(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& samples, int& width,
@@ -44,6 +44,6 @@ struct HandMade {
   std::vector<std::pair<std::uint8_t, int>> acCodes;
   std::string bits;
 };
-std::vector<std::uint8_t> Build(const HandMade& spec);
+std::vector<std::uint8_t> Build(const HandMade& settings);
 
 }  // namespace jpeg_fixture

@@ -15,7 +15,7 @@
 namespace {
 
 using jpeg_fixture::FindMarker;
-using jpeg_fixture::Spec;
+using jpeg_fixture::Settings;
 
 JpegResult Decode(const std::vector<std::uint8_t>& file) {
   JpegDecoder_t* decoder = NewJpegDecoder();
@@ -24,9 +24,9 @@ JpegResult Decode(const std::vector<std::uint8_t>& file) {
   return result;
 }
 
-std::vector<std::uint8_t> Fixture(const Spec& spec) {
+std::vector<std::uint8_t> Fixture(const Settings& settings) {
   std::vector<std::uint8_t> file =
-      jpeg_fixture::Encode(spec, jpeg_fixture::TestPicture(spec.width, spec.height, spec.components));
+      jpeg_fixture::Encode(settings, jpeg_fixture::TestPicture(settings.width, settings.height, settings.components));
   EXPECT_FALSE(file.empty());
   return file;
 }
@@ -57,7 +57,7 @@ Difference Compare(const DecodedImage_t& ours, const std::vector<std::uint8_t>& 
 TEST(JpegDecode, MatchesLibjpegWithinTolerance) {
   struct Case {
     const char* name;
-    Spec spec;
+    Settings settings;
     int maxDifference;
     double meanDifference;
   };
@@ -75,8 +75,8 @@ TEST(JpegDecode, MatchesLibjpegWithinTolerance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> file = Fixture(c.spec);
-    if (c.spec.restartInterval) {
+    const std::vector<std::uint8_t> file = Fixture(c.settings);
+    if (c.settings.restartInterval) {
       ASSERT_GE(FindMarker(file, 0xD1), 0) << "the fixture has no restart markers";
     }
     std::vector<std::uint8_t> reference;
@@ -131,7 +131,7 @@ TEST(JpegDecode, ReadsFromPathAndRefusesMissingFile) {
 
 // Patches of a good 4:2:0 file with restart markers, each giving one result code.
 TEST(JpegDecode, ResultCodes) {
-  const Spec base{32, 32, 3, 2, 2, 80, 1};
+  const Settings base{32, 32, 3, 2, 2, 80, 1};
   const std::vector<std::uint8_t> good = Fixture(base);
   ASSERT_EQ(Decode(good), JpegOk);
   const long sof = FindMarker(good, 0xC0);

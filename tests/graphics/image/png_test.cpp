@@ -13,7 +13,7 @@
 namespace {
 
 using image_fixture::MakePng;
-using image_fixture::PngSpec;
+using image_fixture::PngSettings;
 
 // Samples of a w x h image with distinct values per pixel and channel.
 std::vector<std::uint8_t> Pattern(std::uint32_t width, std::uint32_t height, int channels) {
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> Pattern(std::uint32_t width, std::uint32_t height, int
 TEST(PngRead, RgbGetsOpaqueAlphaAndRgbaIsKept) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngSettings settings;
     int channels;
   };
   const Case cases[] = {
@@ -37,8 +37,8 @@ TEST(PngRead, RgbGetsOpaqueAlphaAndRgbaIsKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> samples = Pattern(c.spec.width, c.spec.height, c.channels);
-    const std::vector<std::uint8_t> file = MakePng(c.spec, samples);
+    const std::vector<std::uint8_t> samples = Pattern(c.settings.width, c.settings.height, c.channels);
+    const std::vector<std::uint8_t> file = MakePng(c.settings, samples);
     std::vector<std::uint8_t> expected;
     for (std::size_t i = 0; i < samples.size(); i += c.channels) {
       expected.insert(expected.end(), samples.begin() + i, samples.begin() + i + 3);
@@ -49,8 +49,8 @@ TEST(PngRead, RgbGetsOpaqueAlphaAndRgbaIsKept) {
     std::uint8_t depth = 0;
     ASSERT_TRUE(ReadPng(image_test::WriteScratchFile("image.png", file), fromFile, depth));
     EXPECT_EQ(depth, 8);
-    EXPECT_EQ(fromFile.width, c.spec.width);
-    EXPECT_EQ(fromFile.height, c.spec.height);
+    EXPECT_EQ(fromFile.width, c.settings.width);
+    EXPECT_EQ(fromFile.height, c.settings.height);
     EXPECT_EQ(fromFile.pixels, expected);
     ASSERT_TRUE(DecodePng(file.data(), file.size(), fromBytes, depth));
     EXPECT_EQ(fromBytes.pixels, expected);
@@ -60,7 +60,7 @@ TEST(PngRead, RgbGetsOpaqueAlphaAndRgbaIsKept) {
 TEST(PngRead, RefusedKinds) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngSettings settings;
     std::size_t sampleBytes;
     int depth;
   };
@@ -75,7 +75,7 @@ TEST(PngRead, RefusedKinds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> samples(c.sampleBytes, 0);  // palette index 0 is valid
-    const std::vector<std::uint8_t> file = MakePng(c.spec, samples);
+    const std::vector<std::uint8_t> file = MakePng(c.settings, samples);
     DecodedImage_t image;
     std::uint8_t depth = 0;
     EXPECT_FALSE(DecodePng(file.data(), file.size(), image, depth));

@@ -194,6 +194,8 @@ TEST(TgaDecode, Refusals) {
   for (std::uint8_t b : {1, 2, 3, 0x80, 0}) rleColourMapped.push_back(b);
   std::vector<std::uint8_t> tooWide = Header(2, 16385, 1, 24, 0);
   tooWide.resize(tooWide.size() + 16385 * 3);
+  std::vector<std::uint8_t> rleHuge = Header(10, 16384, 16384, 24, 0);
+  for (std::uint8_t b : {0xFF, 1, 2, 3}) rleHuge.push_back(b);
 
   struct Case {
     const char* name;
@@ -211,6 +213,8 @@ TEST(TgaDecode, Refusals) {
       {"zero width", Header(2, 0, 1, 24, 0)},
       {"8-bit true colour", Header(2, 1, 1, 8, 0)},
       {"wider than the limit", tooWide},
+      {"largest raw image with no data", Header(2, 16384, 16384, 32, 0)},
+      {"largest run-length image with one packet", rleHuge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,6 +223,26 @@ TEST(TgaDecode, Refusals) {
     EXPECT_FALSE(Decode(c.file, image));
     EXPECT_EQ(image.width, 0u);
     EXPECT_TRUE(image.pixels.empty());
+  }
+}
+
+// The library's own decoder, called without the reader's size check, on data that ends early.
+TEST(TgaDecode, LibraryReportsDataThatEndsEarly) {
+  for (std::uint8_t type : {2, 10}) {
+    SCOPED_TRACE(type);
+    std::vector<std::uint8_t> file = MakeTga(type, 24, 0x20, 3, 3, kImage);
+    file.resize(file.size() - 2);
+    tga::MemoryFileInterface source(file.data(), file.size());
+    tga::Decoder decoder(&source);
+    tga::Header header;
+    ASSERT_TRUE(decoder.readHeader(header));
+    std::vector<std::uint8_t> pixels(3 * 3 * 4, 0xEE);
+    tga::Image image;
+    image.pixels = pixels.data();
+    image.bytesPerPixel = 4;
+    image.rowstride = 12;
+    EXPECT_FALSE(decoder.readImage(header, image));
+    EXPECT_EQ(pixels[0], 255);  // rows decoded before the end are kept (the first pixel is A, red)
   }
 }
 
