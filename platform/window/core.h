@@ -223,7 +223,6 @@ HANDLE MakeTextBlock(const std::u16string& text);
 
 // UTF conversions for the back ends.
 std::string ToUtf8(const std::u16string& text);
-std::u16string ToUtf16(const std::u32string& text);
 std::u32string Utf8ToUtf32(const char* text);
 std::u16string FromWide(LPCWSTR text);  // NUL-ended; empty for null
 

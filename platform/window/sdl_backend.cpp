@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/kernel/utf.h"
 #include "platform/window/core.h"
 
 #if __has_include(<X11/Xlib.h>) && defined(VORNAK_WITH_XLIB)
@@ -226,7 +227,7 @@ class SdlBackend : public Backend {
     if (!SDL_HasClipboardText()) return false;
     char* utf8 = SDL_GetClipboardText();
     if (utf8 == nullptr) return false;
-    *text = ToUtf16(Utf8ToUtf32(utf8));
+    *text = platform::kernel::Utf8ToUtf16(utf8);
     SDL_free(utf8);
     return true;
   }
