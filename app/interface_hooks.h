@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
+#include "platform/directxmath.h"
+#include "platform/types.h"
+
 namespace Graphics {
+class Device_t;
 class DeviceContext_t;
-}
+}  // namespace Graphics
 
 struct InterfaceHooks_t {
   // Interface::Frame, called with InterfaceMutex held.
@@ -37,6 +41,18 @@ struct InterfaceHooks_t {
   // The window lost the foreground: every root object hears that the mouse left and LastMousePosition becomes no
   // position, in a dispatch frame. Called with InterfaceMutex, FocusMutex and RootObjectsMutex held.
   void (*onMouseLeftWindow)() = nullptr;
+
+  // The screens' start-up and shutdown, installed before StartUp runs. Left empty, there are no screens to build or
+  // release: the start-up's interface step then has nothing more to do, and no failure to report.
+  // Interface::Initialize (device, context, window, width, height, projection): builds every screen; false fails
+  // the start-up with the box "Could not initialize the GUI.".
+  bool (*initialize)(Graphics::Device_t* device, Graphics::DeviceContext_t* context, HWND window, int width,
+                     int height, const DirectX::XMMATRIX& projection) = nullptr;
+  // Interface::Stop: the interface's other threads (downloads, news, web answers) stop touching the screens and the
+  // graphics device; called at shutdown before the device is released.
+  void (*stop)() = nullptr;
+  // Interface::Shutdown: releases the screens; called after the graphics device is gone.
+  void (*shutdown)() = nullptr;
 };
 
 // Written before the frame thread starts, read-only afterwards.

@@ -1,7 +1,4 @@
-#include <cstdio>
+// The launcher program: the C runtime's arguments go to WinMain, whose result is the exit code.
+#include "app/startup.h"
 
-// The window, the frame thread and the screens are not built yet: say so instead of pretending to start.
-int main() {
-  std::fputs("Launcher: the window and the screens are not built yet; nothing to show.\n", stderr);
-  return 1;
-}
+int main(int argc, char** argv) { return WinMain(argc, argv); }

@@ -48,6 +48,16 @@ class SdlBackend : public Backend {
       std::fprintf(stderr, "Cannot open the display: %s\n", SDL_GetError());
       return false;
     }
+    // Without a display SDL falls back to drivers that show nothing: a window nobody can see or close would run
+    // for ever. Only take them when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+        (asked == nullptr || SDL_strcmp(asked, driver) != 0)) {
+      std::fprintf(stderr, "Cannot open the display: no display is available.\n");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
+    }
     wakeEvent_ = SDL_RegisterEvents(1);
     SDL_StartTextInput();
     return true;

@@ -1,0 +1,158 @@
+// The real Launcher.exe under Xvfb, started in a copy of its program folder: its window, its log, its frames, its
+// close and shutdown, and a start-up that fails.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/image/image_readers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::vector<std::string> kStartUpLog = {
+    "Initializing network...", "Done.", "Initializing language...", "Done.", "Initializing sound...", "Done.",
+    "Initializing input...", "Done.", "Initializing Direct3D...", "Done.", "Initializing Direct2D...", "Done.",
+    "Initializing D2DText...", "Done.", "Initializing Texture2D...", "Done.", "Initializing interface shaders...",
+    "Done.", "Initializing interface...", "Done."};
+
+class LauncherUnderXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string unique = std::to_string(std::random_device{}()) + std::to_string(std::random_device{}());
+    folder_ = fs::temp_directory_path() / ("vornak-launcher-e2e-" + unique);
+    program_ = folder_ / "program";
+    fs::create_directories(program_ / "data");
+    // The program folder as the build assembles it; the read-only data folders (fonts, textures) are linked, not
+    // copied. Whatever a launcher run left there (settings, cache) stays behind.
+    const fs::path source = VORNAK_PROGRAM_DIR;
+    for (const auto& entry : fs::directory_iterator(source)) {
+      const std::string name = entry.path().filename();
+      if (name == "data") continue;
+      if (entry.is_directory()) {
+        fs::copy(entry.path(), program_ / name, fs::copy_options::recursive);
+      } else if (name == "Launcher.exe") {
+        fs::copy_file(entry.path(), program_ / name);
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(source / "data"))
+      if (entry.is_directory() && entry.path().filename() != "cache")
+        fs::create_directory_symlink(entry.path(), program_ / "data" / entry.path().filename());
+    // A fresh copy of the maker's CA file: nothing to download at start.
+    std::ofstream(program_ / "vornak-ca.crt") << "fresh\n";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // Runs the launcher on a display of its own, 1280 x 1024, so that a centred 1000 x 500 window sits at (140, 262).
+  // Returns the launcher's exit code (-1 when it gave none).
+  int Run(const std::string& mode, const std::string& arguments) {
+    const std::string command =
+        "LANGUAGE=de_DE LC_ALL=C LSAN_OPTIONS=suppressions='" VORNAK_SOURCE_DIR
+        "/tests/app/startup/lsan_system_libraries.supp' timeout -k 10 120 xvfb-run -a -s '-screen 0 1280x1024x24 "
+        "-noreset' sh '" VORNAK_SOURCE_DIR "/tests/app/startup/run_launcher.sh' '" +
+        folder_.string() + "' " + mode + " " + arguments + " > '" + (folder_ / "xvfb.txt").string() + "' 2>&1";
+    std::system(command.c_str());
+    const std::string code = ReadAll(folder_ / "exit-code.txt");
+    return code.empty() ? -1 : std::atoi(code.c_str());
+  }
+
+  std::string Diagnostics() const {
+    return "stderr:\n" + ReadAll(folder_ / "stderr.txt") + "\nxvfb-run:\n" + ReadAll(folder_ / "xvfb.txt");
+  }
+
+  fs::path folder_;
+  fs::path program_;
+};
+
+TEST_F(LauncherUnderXvfb, OpensItsWindowLogsDrawsPacedFramesAndShutsDownOnClose) {
+  ASSERT_EQ(Run("close", "--debug"), 0) << Diagnostics();
+
+  // The steps in order, after the language the system gave (LANGUAGE=de_DE), and nothing after the last "Done.".
+  std::vector<std::string> expected = {"Language: de-DE"};
+  expected.insert(expected.end(), kStartUpLog.begin(), kStartUpLog.end());
+  EXPECT_EQ(Lines(ReadAll(folder_ / "stdout.txt")), expected);
+
+  // The X server's view: a top-level window of 1000 x 500, centred, without decorations.
+  const std::string tree = ReadAll(folder_ / "tree.txt");
+  const auto line = tree.find("\"Vornak Launcher\"");
+  ASSERT_NE(line, std::string::npos) << tree;
+  const std::string entry = tree.substr(line, tree.find('\n', line) - line);
+  EXPECT_NE(entry.find("1000x500+140+262"), std::string::npos) << entry;
+  // _MOTIF_WM_HINTS: flags MWM_HINTS_DECORATIONS (2), decorations 0.
+  EXPECT_NE(ReadAll(folder_ / "hints.txt").find("= 0x2, 0x0, 0x0"), std::string::npos)
+      << ReadAll(folder_ / "hints.txt");
+
+  // Frames were presented over the second before the close request, paced: each frame sleeps 33 ms less the
+  // previous interval, so any two successive intervals take at least 33 ms.
+  std::smatch match;
+  const std::string errors = ReadAll(folder_ / "stderr.txt");
+  ASSERT_TRUE(std::regex_search(errors, match, std::regex("test seam: (\\d+) frames in (\\d+) ms"))) << errors;
+  const long frames = std::stol(match[1]);
+  const long milliseconds = std::stol(match[2]);
+  EXPECT_GE(frames, 3);
+  EXPECT_GE(milliseconds, (frames - 1) / 2 * 33 - 1) << frames << " frames";
+
+  // The last frame as drawn: the window's size, cleared to opaque black (no screens yet).
+  DecodedImage_t image;
+  std::uint8_t bitDepth = 0;
+  ASSERT_TRUE(ReadPng((folder_ / "screenshot.png").string(), image, bitDepth)) << errors;
+  EXPECT_EQ(image.width, 1000u);
+  EXPECT_EQ(image.height, 500u);
+  std::size_t notBlack = 0;
+  for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4)
+    if (image.pixels[i] != 0 || image.pixels[i + 1] != 0 || image.pixels[i + 2] != 0 || image.pixels[i + 3] != 255)
+      ++notBlack;
+  EXPECT_EQ(notBlack, 0u);
+
+  // Start-up made its folders and bundle; shutdown saved the settings with the chosen language. No box was shown.
+  EXPECT_TRUE(fs::is_directory(program_ / "data" / "cache"));
+  EXPECT_TRUE(fs::is_regular_file(program_ / "ca-bundle.crt"));
+  EXPECT_NE(ReadAll(program_ / "data" / "settings.xml").find("<Language>de</Language>"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ / "boxes.txt")) << ReadAll(folder_ / "boxes.txt");
+}
+
+TEST_F(LauncherUnderXvfb, WithoutDebugNothingGoesToStandardOutput) {
+  ASSERT_EQ(Run("close", "--shortcut"), 0) << Diagnostics();
+  EXPECT_EQ(ReadAll(folder_ / "stdout.txt"), "");
+  EXPECT_TRUE(fs::is_regular_file(program_ / "data" / "settings.xml"));
+}
+
+TEST_F(LauncherUnderXvfb, AFailedStartUpShowsItsBoxAndExitsNonZero) {
+  fs::remove_all(program_ / "shaders");
+  const int exitCode = Run("wait", "--debug");
+  EXPECT_NE(exitCode, 0);
+  EXPECT_NE(exitCode, -1) << Diagnostics();
+  EXPECT_EQ(ReadAll(folder_ / "boxes.txt"), "0\tError\tCould not initialize the GUI shader.\n") << Diagnostics();
+  const std::vector<std::string> log = Lines(ReadAll(folder_ / "stdout.txt"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Initializing interface shaders...");
+  // Shutdown ran all the same.
+  EXPECT_TRUE(fs::is_regular_file(program_ / "data" / "settings.xml"));
+}
+
+}  // namespace
