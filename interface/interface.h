@@ -9,8 +9,11 @@
 // callers for the others. Render takes RootObjectsMutex; its caller holds InterfaceMutex and RenderMutex.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,12 +21,19 @@
 #include "graphics/text/font_size.h"
 #include "graphics/vector.h"
 #include "interface/object.h"
+#include "platform/directxmath.h"
+#include "platform/types.h"
 
 namespace Graphics {
 class Device_t;
 class DeviceContext_t;
 }  // namespace Graphics
 class InterfaceTextArea;
+struct ButtonStyle_t;  // interface/button.h
+struct PopupMenuEntry_t;  // launcher/popup_menu.h
+struct Game_t;            // launcher/game.h
+struct DownloadJob_t;     // launcher/download_job.h
+class Downloader;         // the download engine
 
 // Size of the window's client area in pixels.
 struct WindowSize_t {
@@ -120,7 +130,107 @@ class Interface {
   static VECTOR2<unsigned, unsigned> MeasureText(Graphics::Device_t* device, int maxWidth, const std::string& text,
                                                  const FontSize_t& font);
 
+  // The two looks every launcher button is made from (defined with the buttons, interface/button.cpp; the screens
+  // fill them in). The short Button constructor takes its look from defaultButtonStyle.
+  static ButtonStyle_t defaultButtonStyle;
+  static ButtonStyle_t primaryButtonStyle;
+
   // ==== Further sections: the screens, the account and the game library add their members below ==============
+
+  // ==== Screens (launcher/): start-up, per-frame work and shutdown, sign-in and games screens, title bar, menus ===
+  //
+  // Initialize builds every object below once, hidden but the background and the title bar; Shutdown releases them.
+  // Threads other than the frame thread (news, keep-alive, download and web callbacks) take the three interface
+  // locks and then check IsStopping() before they touch any object or the graphics device.
+
+  // Builds every screen on the main thread before the frame thread starts, and installs the frame and input hooks.
+  // context, window and projection are not used. Always true.
+  static bool Initialize(Graphics::Device_t* device, Graphics::DeviceContext_t* context, HWND window, int width,
+                         int height, const DirectX::XMMATRIX& projection);
+  // The per-frame work (frame thread, InterfaceMutex held): download progress, the next download job, Steam
+  // callbacks, update and layout of the root objects, the keep-alive. Always true.
+  static bool Frame();
+  // Stops the other threads from touching the interface (Stop), then releases the screens, the game table and the
+  // root objects.
+  static void Shutdown();
+  // Marks the interface as stopping, under the three locks: a thread that holds them finishes first, and every later
+  // one finds IsStopping() true. Call it before the graphics device is released.
+  static void Stop();
+  // Whether the interface is going away (Stop was called, or the launcher is quitting). Caller holds the locks.
+  static bool IsStopping();
+  static bool stopping;
+  // Threads the screens started that may still run (tests wait for them).
+  static std::atomic<int> detachedThreads;
+
+  // The current language, read under InterfaceMutex: a thread takes its copy when it starts, since the language menu
+  // may change CurrentLanguage meanwhile.
+  static std::string CurrentLanguageCopy();
+
+  static SharedPointer<InterfaceObject> background;
+  static SharedPointer<InterfaceObject> loginScreen, twoFactorScreen;
+  static SharedPointer<InterfaceObject> steamRegisterScreen, changeOfflinePasswordScreen, deleteAccountScreen;
+  static SharedPointer<InterfaceObject> usernameField, passwordField, twoFactorCodeField;
+  static SharedPointer<InterfaceObject> steamUsernameField, steamPasswordField, steamConfirmPasswordField;
+  static SharedPointer<InterfaceObject> newOfflinePasswordField, confirmOfflinePasswordField;
+  static SharedPointer<InterfaceObject> acceptPrivacyPolicyCheckbox;
+  static SharedPointer<InterfaceObject> gamesScreen, gameList, gamesBar;
+  static SharedPointer<InterfaceObject> launcherUpdateBox, launcherUpdateProgressBar, launcherUpdateText;
+  static SharedPointer<InterfaceObject> statusText, errorText;
+  static SharedPointer<InterfaceObject> importantNewsBox;
+  static SharedPointer<InterfaceObject> titleBar, closeButton, minimizeButton, alertButton;
+  static SharedPointer<InterfaceObject> loginButton, logoutButton, linkSteamAccountButton;
+  static std::string defaultBackgroundPath;
+  // The session block for games ("VornakLauncher", 1024 bytes), or null when it could not be made for this process.
+  static HANDLE sessionSharedMemory;
+  // 100 ns units: the last keep-alive, or the current time while nobody is logged in.
+  static std::int64_t lastKeepAliveTime;
+  static bool keepAliveTimeSet;
+  static SharedPointer<Downloader> activeDownloader;
+  static std::deque<DownloadJob_t> downloadQueue;
+  static std::map<std::string, Game_t> games;
+
+  // The title bar (Initialize calls it under the three locks).
+  static void InitializeMenu();
+  // The launcher menu of the options button: closes it when it is open, else opens it beside anchor.
+  static void ToggleLauncherMenu(const VECTOR4<int, int, int, int>& anchor);
+  // Opens a menu of 30-px rows beside anchor ({left, top, right, bottom} window pixels), replacing an open one.
+  static void ShowPopupMenu(const std::vector<PopupMenuEntry_t>& entries, const VECTOR4<int, int, int, int>& anchor,
+                            const std::u16string& name, unsigned width);
+  // The name given to the last ShowPopupMenu ("LauncherMenu", "GameMenu"); kept after the menu closes.
+  static std::u16string popupMenuName;
+  // Leaves the login screen for the games screen without signing in.
+  static void ContinueWithoutLogin();
+
+  // ==== Account: the members the screens use; the sign-in operations are built with the account ===============
+  static std::string loggedInUserName;  // non-empty while a session is established
+  static void LoginWithPassword();       // Login button, Enter in the user name or password field
+  static void LoginWithTwoFactorCode();  // two-factor Login button, Enter in the code field
+  static void StartWebsiteLogin(const std::u16string& url);  // browser sign-in on that page
+  static void StartSteamAuthentication(int mode);  // 0 sign in, 1 offline password, 2 delete the account
+  static void RegisterSteamAccount();
+  static void ChangeOfflinePassword();
+  static void DeleteSteamAccount();
+  static void Logout();
+  // Starts the keep-alive request on a thread of its own; false when none was started.
+  static bool StartKeepAlive();
+
+  // ==== Game library: the members the screens use =================================================================
+  static std::string mirrorBaseUrl;    // base of game and launcher files
+  static std::string downloadHostUrl;  // the download host's base URL (version files, mirror file)
+  static void InitializeMainScreen();
+  static void AddGame(const std::vector<unsigned>& productIds, const std::string& name, const std::string& title,
+                      const std::string& serverPath, const std::string& versionFile, const std::u16string& exe,
+                      const std::string& image, const std::u16string& debugBatch,
+                      const std::u16string& debugOutput, const std::u16string& screenshotsFolder,
+                      const std::string& newsPlace, const std::set<std::string>& selectors);
+  // The row of that name; a default row is inserted when there is none.
+  static Game_t& GetGame(const std::string& name);
+  static void SelectGame(const std::string& name);
+  static void StartNewsThread(Game_t& row);
+  static void LaunchIfRequested(Game_t& row);
+  static void RequestOwnedGames();
+  static void ShowGameMenu(const VECTOR4<int, int, int, int>& anchor);
+  static void OnMirrorFileDownloaded(bool ok, const std::string& path);
 };
 
 // Colours as RGBA floats in 0..1 from byte values.

@@ -123,9 +123,13 @@ class LayoutPassRunner {
       }
       for (InterfaceObject* o : graph.Order()) {
         if (o->layoutDirty || o->HasLayoutChanged() || (o->parent && o->parent->NeedsLayout(true, false))) {
+          // A text control is measured with its current text; the layout made for that is not kept.
           const std::u32string* text = nullptr;
           const FontSize_t* font = nullptr;
-          if (!o->GetLayoutText(&text, &font)) text = nullptr, font = nullptr;
+          if (!o->GetLayoutText(&text, &font)) {
+            text = nullptr;
+            font = nullptr;
+          }
           const VECTOR2<int, int> newSize = o->size.ToPixels(o->parent, o->marginPixels, false, text, font, nullptr,
                                                              SharedPointer<Graphics::TextLayout_t>());
           if (newSize != o->pixelSize) {

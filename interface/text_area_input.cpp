@@ -119,6 +119,10 @@ void Interface::HandleTextAreaCommand(int key, int action, const void* extra, in
     InterfaceTextArea* area = FocusedTextArea;
     FocusedTextArea = nullptr;
     ReleaseAllKeys(false);
+    // A modifier going down in this very report was pressed after the focus arrived, not held from before: it is
+    // the start of the user's next shortcut (the Ctrl of a Ctrl+V), so it goes down again.
+    if (mode == KeyChange::KeyDown && IsModifierKey(static_cast<std::uint32_t>(key)))
+      HandleKeyEvent(static_cast<std::uint32_t>(key), false, 0);
     FocusedTextArea = area;
     TextAreaKeysReleased = true;
   }

@@ -1,37 +1,35 @@
-// The focused text area's keys, paste and focus loss, routed to a stand-in text area that records the calls.
+// The focused text area's keys, paste and focus loss, routed by the interface's key and key-binding entry points.
 
 #include <gtest/gtest.h>
 
 #include "app/interface_hooks.h"
 #include "app/keyboard.h"
-#include "foundation/locks.h"
 #include "interface/hooks.h"
-#include "interface/text_area.h"
 #include "platform/window.h"
-#include "platform/window/testing.h"
-#include "test_objects.h"
 
-namespace interface_test {
+#include "controls_fixture.h"
+
+namespace controls_test {
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = Graphics::NoSelection;
 
-class Keyboard : public InterfaceTest {
+class Keyboard : public ControlsTest {
  protected:
   void SetUp() override {
-    InterfaceTest::SetUp();
-    platform::window::UseHeadless();
-    platform::window::testing::Reset();
-    area = SharedPointer<InterfaceTextArea>(new InterfaceTextArea(PixelSize(100, 20), At(10, 10)));
-    area->text = U"abc";
+    ControlsTest::SetUp();
+    area = Add(new InterfaceTextArea(GraphicsDevice, Root(), nullptr, PixelSize(100, 20), Place(10, 10), 20,
+                                     FontSize_t(16), InterfaceMargin_t(), 0, U"abc", kBlack, false, 0));
     area->caret = 2;
-    Interface::AddRootObject(area);
+    RegisterDefaultKeyBindings();
   }
   void TearDown() override {
     InterfaceHooks = InterfaceHooks_t();
     ReleaseAllKeys(false);
-    InterfaceTest::TearDown();
+    ClearKeyBindings();
+    ControlsTest::TearDown();
   }
+  void ReleaseObjects() override { area.Reset(); }
 
   void Focus() {
     Interface::SetFocusedTextArea(area.Get());
@@ -39,8 +37,11 @@ class Keyboard : public InterfaceTest {
   }
 
   void Select(std::size_t start, std::size_t end) {
-    area->textObject.selectionStart = start;
-    area->textObject.selectionEnd = end;
+    area->innerText.textObject->selectionStart = start;
+    area->innerText.textObject->selectionEnd = end;
+  }
+  std::pair<std::size_t, std::size_t> Selection() const {
+    return {area->innerText.textObject->selectionStart, area->innerText.textObject->selectionEnd};
   }
 
   SharedPointer<InterfaceTextArea> area;
@@ -53,14 +54,17 @@ TEST_F(Keyboard, EditingKeysNeedAFocusedEnabledArea) {
   area->Disable();
   Interface::OnKeyDown(VK_BACK);
   Interface::OnKeyDown(VK_LEFT);
-  EXPECT_TRUE(area->deletions.empty());
+  EXPECT_EQ(area->text, U"abc");
   EXPECT_EQ(area->caret, 2u);
   area->Enable();
   Interface::OnKeyDown(VK_BACK);
+  EXPECT_EQ(area->text, U"ac");
+  EXPECT_EQ(area->caret, 1u);
   Interface::OnKeyDown(VK_DELETE);
+  EXPECT_EQ(area->text, U"a");
   Interface::OnKeyDown('A');
-  EXPECT_EQ(area->deletions, (std::vector<bool>{false, true}));
-  EXPECT_EQ(area->caretUpdates, 0);
+  EXPECT_EQ(area->text, U"a");
+  EXPECT_EQ(area->caret, 1u);
 }
 
 TEST_F(Keyboard, TypedCharactersGoToTheFocusedEnabledArea) {
@@ -70,7 +74,7 @@ TEST_F(Keyboard, TypedCharactersGoToTheFocusedEnabledArea) {
   InterfaceHooks.onChar('b');
   area->Disable();
   InterfaceHooks.onChar('c');
-  EXPECT_EQ(area->typed, std::vector<std::uint32_t>{'b'});
+  EXPECT_EQ(area->text, U"abbc");
 }
 
 TEST_F(Keyboard, ArrowsMoveTheCaretAndEndTheSelection) {
@@ -79,15 +83,11 @@ TEST_F(Keyboard, ArrowsMoveTheCaretAndEndTheSelection) {
   area->selectionAnchor = 0;
   Interface::OnKeyDown(VK_LEFT);
   EXPECT_EQ(area->caret, 1u);
-  EXPECT_EQ(area->caretUpdates, 1);
   EXPECT_EQ(area->selectionAnchor, kNone);
-  EXPECT_EQ(area->textObject.selectionStart, kNone);
-  EXPECT_EQ(area->textObject.selectionEnd, kNone);
-  EXPECT_EQ(area->textObject.updates, 1);
+  EXPECT_EQ(Selection(), std::make_pair(kNone, kNone));
   Interface::OnKeyDown(VK_RIGHT);
   Interface::OnKeyDown(VK_RIGHT);
   EXPECT_EQ(area->caret, 3u);
-  EXPECT_EQ(area->textObject.updates, 1);  // no selection left to clear
 }
 
 TEST_F(Keyboard, ArrowsAtTheEndsChangeNothing) {
@@ -95,37 +95,44 @@ TEST_F(Keyboard, ArrowsAtTheEndsChangeNothing) {
   Select(1, 1);
   area->caret = 0;
   Interface::OnKeyDown(VK_LEFT);
+  EXPECT_EQ(area->caret, 0u);
   area->caret = 3;
   Interface::OnKeyDown(VK_RIGHT);
-  EXPECT_EQ(area->caretUpdates, 0);
-  EXPECT_EQ(area->textObject.selectionStart, 1u);
-  EXPECT_EQ(area->textObject.updates, 0);
+  EXPECT_EQ(area->caret, 3u);
+  EXPECT_EQ(Selection(), std::make_pair(std::size_t{1}, std::size_t{1}));
 }
 
 TEST_F(Keyboard, AReleaseElsewhereTakesTheFocusAndTheReleaseOfAPressOnTheAreaKeepsIt) {
-  Focus();
   ASSERT_TRUE(Interface::OnLeftButtonDown({20, 15}));
+  EXPECT_EQ(Interface::FocusedTextArea, area.Get());
   Interface::OnLeftButtonUp({20, 15});
   EXPECT_EQ(Interface::FocusedTextArea, area.Get());
-  EXPECT_EQ(area->focusLosses, 0);
+  EXPECT_TRUE(area->focused);
   Click(500, 300);
   EXPECT_EQ(Interface::FocusedTextArea, nullptr);
-  EXPECT_EQ(area->focusLosses, 1);
+  EXPECT_FALSE(area->focused);
 }
 
 TEST_F(Keyboard, AnAreaTakingTheFocusMakesTheFocusedOneLoseIt) {
+  SharedPointer<InterfaceTextArea> other =
+      Add(new InterfaceTextArea(GraphicsDevice, Root(), nullptr, PixelSize(100, 20), Place(10, 40), 20,
+                                FontSize_t(16), InterfaceMargin_t(), 0, U"", kBlack, false, 0));
   Focus();
-  Interface::SetFocusedTextArea(area.Get());  // also when it is the same area
-  EXPECT_EQ(area->focusLosses, 1);
+  other->FocusAtEnd();
+  EXPECT_FALSE(area->focused);
+  EXPECT_TRUE(other->focused);
+  EXPECT_EQ(Interface::FocusedTextArea, other.Get());
   Interface::SetFocusedTextArea(nullptr);
-  EXPECT_EQ(area->focusLosses, 2);
+  EXPECT_FALSE(other->focused);
   EXPECT_EQ(Interface::FocusedTextArea, nullptr);
+  Root()->RemoveChild(other);
 }
 
 TEST_F(Keyboard, TheFirstPasteReleasesHeldKeysThenPastes) {
   InstallInterfaceHooks();
-  HandleKeyEvent('A', false, 0);  // held before the area gets the focus
+  HandleKeyEvent(VK_LCONTROL, false, 0);  // held before the area gets the focus
   Focus();
+  area->caret = 3;
   platform::window::testing::SetClipboardText(u"pasted\u00e9");
   // The key releases are reported while no area has the focus, so they cannot act on it.
   InterfaceHooks.handleTextAreaCommand = [](int key, int action, const void* extra, int mode) {
@@ -139,24 +146,51 @@ TEST_F(Keyboard, TheFirstPasteReleasesHeldKeysThenPastes) {
   }
   EXPECT_EQ(Interface::FocusedTextArea, area.Get());
   EXPECT_TRUE(Interface::TextAreaKeysReleased);
-  EXPECT_EQ(area->inserted, (std::vector<std::string>{"pasted\xc3\xa9"}));
+  EXPECT_EQ(area->text, U"abcpasted\u00e9");
   // Other actions and modes paste nothing.
   Interface::HandleTextAreaCommand('V', KeyAction::Paste, nullptr, KeyChange::CombinationReleased);
   Interface::HandleTextAreaCommand(VK_ESCAPE, KeyAction::Escape, nullptr, KeyChange::CombinationPressed);
-  EXPECT_EQ(area->inserted.size(), 1u);
+  EXPECT_EQ(area->text, U"abcpasted\u00e9");
+}
+
+TEST_F(Keyboard, TheUsersFirstControlVAfterTheFocusPastes) {
+  // Control goes down after the focus arrived: the first key report releases what was held, but not the Control
+  // that is starting this very shortcut.
+  InstallInterfaceHooks();
+  HandleKeyEvent(VK_LSHIFT, false, 0);  // held from before: released
+  Focus();
+  area->caret = 3;
+  platform::window::testing::SetClipboardText(u"!");
+  HandleKeyEvent(VK_LCONTROL, false, 0);
+  EXPECT_TRUE(Interface::TextAreaKeysReleased);
+  HandleKeyEvent('V', false, 0);
+  HandleKeyEvent('V', true, 0);
+  HandleKeyEvent(VK_LCONTROL, true, 0);
+  EXPECT_EQ(area->text, U"abc!");
+  {
+    LOCK keys(&KeyStateMutex);
+    EXPECT_TRUE(KeysDown.empty());
+  }
+  // Again: still one paste per press.
+  HandleKeyEvent(VK_RCONTROL, false, 0);
+  HandleKeyEvent('V', false, 0);
+  HandleKeyEvent('V', true, 0);
+  HandleKeyEvent(VK_RCONTROL, true, 0);
+  EXPECT_EQ(area->text, U"abc!!");
 }
 
 TEST_F(Keyboard, PasteNeedsTextOnTheClipboardAndAnEnabledArea) {
   Focus();
+  area->caret = 3;
   platform::window::testing::ClearClipboard();
   Interface::HandleTextAreaCommand('V', KeyAction::Paste, nullptr, KeyChange::CombinationPressed);
   platform::window::testing::SetClipboardText(u"x");
   area->Disable();
   Interface::HandleTextAreaCommand('V', KeyAction::Paste, nullptr, KeyChange::CombinationPressed);
-  EXPECT_TRUE(area->inserted.empty());
+  EXPECT_EQ(area->text, U"abc");
   area->Enable();
   Interface::HandleTextAreaCommand('V', KeyAction::Paste, nullptr, KeyChange::CombinationPressed);
-  EXPECT_EQ(area->inserted, std::vector<std::string>{"x"});
+  EXPECT_EQ(area->text, U"abcx");
 }
 
 TEST_F(Keyboard, CommandsWithoutAFocusedAreaResetTheKeyRelease) {
@@ -171,4 +205,4 @@ TEST_F(Keyboard, CommandsWithoutAFocusedAreaResetTheKeyRelease) {
 }
 
 }  // namespace
-}  // namespace interface_test
+}  // namespace controls_test
