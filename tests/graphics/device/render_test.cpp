@@ -214,7 +214,11 @@ TEST_F(Render, TextShadersDrawCoverageInTheirColours) {
 TEST_F(Render, ScreenshotIsThePictureAsPng) {
   renderer_->BeginFrame(kWholeWindow);
   renderer_->Draw(3, 4, 20, 10, "color_PS", {1, 0.5f, 0, 1});
-  const Image drawn = ReadBack(GraphicsSwapChain);
+  // A half-transparent quad leaves alpha below 1 in the back buffer; the screenshot is opaque, as the window is.
+  renderer_->Draw(30, 4, 20, 10, "color_PS", {0, 0.5f, 1, 0.5f});
+  Image drawn = ReadBack(GraphicsSwapChain);
+  ASSERT_NE(drawn.rgba[(4 * static_cast<std::size_t>(kWidth) + 30) * 4 + 3], 255);
+  for (std::size_t i = 3; i < drawn.rgba.size(); i += 4) drawn.rgba[i] = 255;
   const std::filesystem::path path = std::filesystem::temp_directory_path() / "vornak_screenshot_test.png";
   ASSERT_TRUE(SaveScreenshot(GraphicsSwapChain, path.string()));
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
