@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program folder and starts the launcher in it.
+# Installs what is missing, builds the program folder, starts the maker's services on loopback and the launcher
+# against them. The services stop when the launcher ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,5 +15,23 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
-cd build/program/program
-exec ./Launcher.exe "$@"
+build=build/program
+state=$build/services-state
+program=$build/program
+
+# The services make their test CA on first start, take free ports and point the launcher at them through
+# data/hosts.xml; they run until their standard input closes.
+coproc SERVICES { exec "$build/services/program/vornak-services" --state "$state" \
+  --hosts-xml "$program/data/hosts.xml" --stop-on-eof 2>&1; }
+while IFS= read -r line <&"${SERVICES[0]}"; do
+  echo "services: $line"
+  [ "$line" = "ready" ] && break
+done
+echo "demo: sign in as demo / demo"
+
+status=0
+# The launcher trusts the services' test CA only: it writes ca-bundle.crt from this file at start.
+(cd "$program" && SSL_CERT_FILE="$PWD/../services-state/pki/ca.crt" ./Launcher.exe "$@") || status=$?
+exec {SERVICES[1]}>&-
+wait "$SERVICES_PID" 2>/dev/null || true
+exit "$status"
