@@ -1,4 +1,8 @@
 // The launcher program: the C runtime's arguments go to WinMain, whose result is the exit code.
 #include "app/startup.h"
+#include "launcher/screens.h"
 
-int main(int argc, char** argv) { return WinMain(argc, argv); }
+int main(int argc, char** argv) {
+  InstallScreenHooks();
+  return WinMain(argc, argv);
+}

@@ -201,8 +201,10 @@ bool InitializeSubsystems(int width, int height) {
 
 void Shutdown() {
   FreeFrameTimer();
-  // No other thread may reach the device once it is released.
+  // No other thread may reach the device once it is released. The screens go while the device still exists:
+  // their textures, views and buffers are released through it, and would otherwise be left behind.
   if (InterfaceHooks.stop != nullptr) InterfaceHooks.stop();
+  if (InterfaceHooks.shutdown != nullptr) InterfaceHooks.shutdown();
 
   for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
   for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);
@@ -213,8 +215,6 @@ void Shutdown() {
   delete std::exchange(GraphicsSwapChain, nullptr);
 
   WSACleanup();
-  // The screens go after the device, so that their releases no longer use it.
-  if (InterfaceHooks.shutdown != nullptr) InterfaceHooks.shutdown();
   ReleaseMainWindowClass();
   SaveSettings();
   if (QuitState.load() == 2) ShutdownSleep(LaunchGameLingerMs);

@@ -1,5 +1,6 @@
 // The real Launcher.exe under Xvfb, started in a copy of its program folder: its window, its log, its frames, its
 // close and shutdown, and a start-up that fails.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -92,10 +93,14 @@ class LauncherUnderXvfb : public ::testing::Test {
 TEST_F(LauncherUnderXvfb, OpensItsWindowLogsDrawsPacedFramesAndShutsDownOnClose) {
   ASSERT_EQ(Run("close", "--debug"), 0) << Diagnostics();
 
-  // The steps in order, after the language the system gave (LANGUAGE=de_DE), and nothing after the last "Done.".
+  // The steps in order, after the language the system gave (LANGUAGE=de_DE); the interface step logs its own lines
+  // before its "Done.".
   std::vector<std::string> expected = {"Language: de-DE"};
-  expected.insert(expected.end(), kStartUpLog.begin(), kStartUpLog.end());
-  EXPECT_EQ(Lines(ReadAll(folder_ / "stdout.txt")), expected);
+  expected.insert(expected.end(), kStartUpLog.begin(), kStartUpLog.end() - 1);
+  const std::vector<std::string> lines = Lines(ReadAll(folder_ / "stdout.txt"));
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+  EXPECT_NE(std::find(lines.begin() + expected.size(), lines.end(), "Done."), lines.end());
 
   // The X server's view: a top-level window of 1000 x 500, centred, without decorations.
   const std::string tree = ReadAll(folder_ / "tree.txt");
@@ -117,17 +122,31 @@ TEST_F(LauncherUnderXvfb, OpensItsWindowLogsDrawsPacedFramesAndShutsDownOnClose)
   EXPECT_GE(frames, 3);
   EXPECT_GE(milliseconds, (frames - 1) / 2 * 33 - 1) << frames << " frames";
 
-  // The last frame as drawn: the window's size, cleared to opaque black (no screens yet).
+  // The last frame as drawn: the background and the title bar with the logo at the left, minimise and close at
+  // the right, and no alert button (nobody has seen an alert).
   DecodedImage_t image;
   std::uint8_t bitDepth = 0;
   ASSERT_TRUE(ReadPng((folder_ / "screenshot.png").string(), image, bitDepth)) << errors;
-  EXPECT_EQ(image.width, 1000u);
-  EXPECT_EQ(image.height, 500u);
-  std::size_t notBlack = 0;
-  for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4)
-    if (image.pixels[i] != 0 || image.pixels[i + 1] != 0 || image.pixels[i + 2] != 0 || image.pixels[i + 3] != 255)
-      ++notBlack;
-  EXPECT_EQ(notBlack, 0u);
+  ASSERT_EQ(image.width, 1000u);
+  ASSERT_EQ(image.height, 500u);
+  const auto count = [&](int left, int top, int right, int bottom, auto&& test) {
+    int found = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * 1000 + x) * 4];
+        if (test(p[0], p[1], p[2])) ++found;
+      }
+    return found;
+  };
+  const auto blue = [](int r, int g, int b) { return b > 150 && b > r + 60; };
+  const auto light = [](int r, int g, int b) { return r > 170 && g > 170 && b > 170; };
+  const auto amber = [](int r, int g, int b) { return r > 180 && b < 110; };
+  const auto lit = [](int r, int g, int b) { return r + g + b > 30; };
+  EXPECT_GT(count(10, 8, 40, 40, blue), 20) << "logo";
+  EXPECT_GT(count(964, 10, 990, 36, light), 5) << "close";
+  EXPECT_GT(count(932, 10, 958, 36, light), 3) << "minimise";
+  EXPECT_EQ(count(110, 0, 180, 47, amber), 0) << "alert button";
+  EXPECT_GT(count(0, 60, 1000, 370, lit), 300000 * 9 / 10) << "background";
 
   // Start-up made its folders and bundle; shutdown saved the settings with the chosen language. No box was shown.
   EXPECT_TRUE(fs::is_directory(program_ / "data" / "cache"));

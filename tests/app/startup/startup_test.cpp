@@ -353,15 +353,15 @@ struct ShutdownSeen {
   int stopped = 0;
   bool stoppedWithDevice = false;
   int screensReleased = 0;
-  bool deviceGoneFirst = false;
-  bool socketsStoppedFirst = false;
+  bool screensStopped = false;
+  bool deviceStillThere = false;
   bool classStillRegistered = false;
   bool settingsNotYetWritten = false;
   std::vector<DWORD> sleeps;
 };
 ShutdownSeen gShutdown;
 
-TEST_F(SubsystemsTest, ShutdownReleasesInOrderSavesTheSettingsAndWaitsOnlyAfterALaunchGameStart) {
+TEST_F(SubsystemsTest, ShutdownReleasesTheScreensBeforeTheDeviceSavesTheSettingsAndWaitsOnlyAfterALaunchGameStart) {
   CopyShaders();
   void (*const realSleep)(DWORD) = ShutdownSleep;
   for (const std::uint8_t quit : {1, 2}) {
@@ -380,9 +380,9 @@ TEST_F(SubsystemsTest, ShutdownReleasesInOrderSavesTheSettingsAndWaitsOnlyAfterA
     };
     InterfaceHooks.shutdown = [] {
       ++gShutdown.screensReleased;
-      gShutdown.deviceGoneFirst = GraphicsDevice == nullptr && GraphicsContext == nullptr &&
-                                  GraphicsSwapChain == nullptr && BackBufferView == nullptr;
-      gShutdown.socketsStoppedFirst = !SocketsStarted();
+      gShutdown.screensStopped = gShutdown.stopped == 1;
+      gShutdown.deviceStillThere = GraphicsDevice != nullptr && GraphicsContext != nullptr &&
+                                   GraphicsSwapChain != nullptr && BackBufferView != nullptr;
       gShutdown.classStillRegistered = ModuleInstance != nullptr;
       gShutdown.settingsNotYetWritten = !std::filesystem::exists("data/settings.xml");
     };
@@ -407,8 +407,8 @@ TEST_F(SubsystemsTest, ShutdownReleasesInOrderSavesTheSettingsAndWaitsOnlyAfterA
     EXPECT_EQ(gShutdown.stopped, 1);
     EXPECT_TRUE(gShutdown.stoppedWithDevice);
     EXPECT_EQ(gShutdown.screensReleased, 1);
-    EXPECT_TRUE(gShutdown.deviceGoneFirst);
-    EXPECT_TRUE(gShutdown.socketsStoppedFirst);
+    EXPECT_TRUE(gShutdown.screensStopped);
+    EXPECT_TRUE(gShutdown.deviceStillThere);
     EXPECT_TRUE(gShutdown.classStillRegistered);
     EXPECT_TRUE(gShutdown.settingsNotYetWritten);
     EXPECT_EQ(ModuleInstance, nullptr);

@@ -1,0 +1,126 @@
+// CPU cost of one frame of the launcher's games screen (the per-frame work, the layout pass, the render queue and
+// the draw calls, without Present) on the recording back end (no GPU) and on the offscreen OpenGL back end, against
+// a frame without any interface object. Run from anywhere: it works in the build's program folder, which must hold
+// the shaders, fonts, textures and strings.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "app/globals.h"
+#include "app/translations.h"
+#include "foundation/locks.h"
+#include "graphics/direct3d.h"
+#include "interface/dispatch.h"
+#include "interface/interface.h"
+#include "interface/render.h"
+#include "launcher/screens.h"
+#include "network/hosts.h"
+#include "platform/d3d11_backend.h"
+
+namespace {
+
+constexpr int kWidth = 1000, kHeight = 500;
+
+// The device, the renderer and (for the games screen) the screens, for the life of one benchmark run.
+class FrameSession {
+ public:
+  FrameSession(platform::d3d11::Backend backend, bool gamesScreen) {
+    previousDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(VORNAK_PROGRAM_DIR);
+    HostSettings_t hosts = DefaultHostSettings();
+    hosts.download = hosts.web = hosts.news = hosts.login = HostAddress_t{"127.0.0.1", 1};
+    SetHostSettings(hosts);
+    FillLanguageTable();
+    CurrentLanguage = "en";
+    LoadLanguage();
+    platform::d3d11::UseBackend(backend);
+    ok_ = InitializeDirect3D({kWidth, kHeight}, nullptr) && InitializeInterfaceRenderer(ProjectionMatrix) &&
+          CreateQuadIndexBuffer();
+    if (!ok_) return;
+    if (gamesScreen) {
+      Interface::Initialize(GraphicsDevice, GraphicsContext, nullptr, kWidth, kHeight, ProjectionMatrix);
+      started_ = true;
+      InterfaceLocks locks;
+      Interface::ContinueWithoutLogin();
+    } else {
+      Interface::windowSize = {kWidth, kHeight};
+      Interface::FullWindowRect = {0, 0, kWidth, kHeight};
+    }
+    Frame();  // the first frame lays everything out and makes the text textures
+  }
+
+  ~FrameSession() {
+    if (started_) Interface::Shutdown();
+    if (GraphicsDevice != nullptr) {
+      delete std::exchange(InterfaceVertexShader, nullptr);
+      delete std::exchange(InterfaceInputLayout, nullptr);
+      for (Graphics::PixelShader_t** shader : {&TextPixelShader, &TextMultiColorPixelShader, &TextShadowPixelShader,
+                                               &TextMultiColorShadowPixelShader, &ColorPixelShader,
+                                               &InterfaceTexturePixelShader})
+        delete std::exchange(*shader, nullptr);
+      for (ID3D11Buffer** buffer :
+           {&MatrixConstantBuffer, &ColorConstantBuffer, &PaletteConstantBuffer, &QuadIndexBuffer})
+        ReleaseBuffer(*buffer);
+      for (ID3D11SamplerState** sampler : {&PointWrapSampler, &LinearClampSampler, &PointBorderSampler}) {
+        if (*sampler) GraphicsDevice->ReleaseSamplerState(sampler);
+        *sampler = nullptr;
+      }
+    }
+    for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
+    for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);
+    for (auto*& state : RasterizerStateTable) delete std::exchange(state, nullptr);
+    ReleaseRenderTargetView(BackBufferView);
+    delete std::exchange(GraphicsContext, nullptr);
+    delete std::exchange(GraphicsDevice, nullptr);
+    delete std::exchange(GraphicsSwapChain, nullptr);
+    platform::d3d11::UseBackend(platform::d3d11::Backend::Automatic);
+    SetHostSettings(DefaultHostSettings());
+    std::filesystem::current_path(previousDirectory_);
+  }
+
+  bool ok() const { return ok_; }
+
+  // What the frame thread does for one frame, but Present.
+  static void Frame() {
+    Interface::UpdateLayout();
+    LOCK interfaceLock(&InterfaceMutex);
+    Interface::Frame();
+    LOCK renderLock(&RenderMutex);
+    const float black[4] = {0, 0, 0, 1};
+    GraphicsContext->ClearRenderTargetView(BackBufferView, black);
+    GraphicsContext->OMSetDepthStencilState(DepthStencilStateTable[0], 0);
+    GraphicsContext->RSSetState(RasterizerStateTable[3]);
+    const float factor[4] = {1, 1, 1, 1};
+    GraphicsContext->OMSetBlendState(BlendStateTable[2], factor, 0xFFFFFFFF);
+    const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
+    GraphicsContext->RSSetViewports(1, &viewport);
+    GraphicsContext->OMSetRenderTargets(1, &BackBufferView, nullptr);
+    const D3D11_RECT whole = {0, 0, kWidth, kHeight};
+    GraphicsContext->RSSetScissorRects(1, &whole);
+    Interface::Render(GraphicsContext);
+  }
+
+ private:
+  std::filesystem::path previousDirectory_;
+  bool ok_ = false;
+  bool started_ = false;
+};
+
+// range(0): 0 recording, 1 offscreen; range(1): 0 empty frame, 1 games screen.
+void BM_Frame(benchmark::State& state) {
+  const auto backend = state.range(0) == 0 ? platform::d3d11::Backend::Recording : platform::d3d11::Backend::Offscreen;
+  FrameSession session(backend, state.range(1) != 0);
+  if (!session.ok()) {
+    state.SkipWithError("no graphics device on this back end");
+    return;
+  }
+  for (auto _ : state) FrameSession::Frame();
+  state.SetLabel(std::string(state.range(0) == 0 ? "recording" : "offscreen") +
+                 (state.range(1) != 0 ? ", games screen" : ", empty"));
+}
+BENCHMARK(BM_Frame)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"offscreen", "games"})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
