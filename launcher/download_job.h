@@ -5,15 +5,10 @@
 #include <set>
 #include <string>
 
-class Downloader;
+#include "download/download_types.h"  // EDownloadMode, DownloaderCallback, DownloadProgress_t
 
 // Kind of a job, handed to its callback as the user data.
 enum EDownloadKind : std::uint64_t { DownloadUpdate = 0, DownloadInstall = 1, DownloadRepair = 2 };
-// What a job fetches.
-enum EDownloadMode : std::int32_t { DownloadGame = 0, DownloadLauncher = 1 };
-
-using DownloaderCallback = void (*)(Downloader* downloader, const std::string& text, const std::string& gameName,
-                                    void* kind);
 
 // A waiting job of Interface::downloadQueue; Interface::Frame turns the front one into the running Downloader.
 struct DownloadJob_t {
@@ -26,17 +21,6 @@ struct DownloadJob_t {
   std::string folder;                  // ends in '/': Games/<name>/ or Launcher/
   std::string baseUrl;
   std::int32_t mode = DownloadGame;
-};
-
-// Progress of the running job, as the engine samples it.
-struct DownloadProgress_t {
-  std::uint64_t bytesDownloaded = 0;
-  std::uint64_t bytesDone = 0;
-  std::uint64_t bytesToDownload = 0;
-  std::uint64_t bytesTotal = 0;
-  std::uint64_t speed = 0;  // bytes per second
-  std::uint64_t filesDone = 0;
-  std::uint64_t filesTotal = 0;
 };
 
 // The download engine's side of Interface::Frame (caller holds the three interface locks).

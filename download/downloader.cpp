@@ -1,0 +1,294 @@
+// The Downloader's life and its info stage: construction, start, the file list's download and its comparison with
+// what is on disk, and the progress snapshot.
+#include "download/downloader.h"
+
+#include <utility>
+
+#include "download/hash.h"
+#include "download/info_list.h"
+#include "foundation/file.h"
+#include "foundation/file_list.h"
+#include "foundation/log.h"
+#include "foundation/text.h"
+#include "foundation/time.h"
+#include "platform/kernel.h"
+#include "platform/urlmon.h"
+
+namespace {
+
+// The progress snapshot is refreshed at most this often (100 ns units).
+constexpr std::int64_t sampleInterval = 7500000;
+
+void CreateFolder(const std::string& path) {
+  std::u16string widePath;
+  if (Utf8PathToUtf16(path, &widePath)) CreateDirectoryW(widePath.c_str(), nullptr);
+}
+
+void RemoveFile(const std::string& path) {
+  std::u16string widePath;
+  if (Utf8PathToUtf16(path, &widePath)) DeleteFileW(widePath.c_str());
+}
+
+bool IsElement(pugi::xml_node node) { return node.type() == pugi::node_element; }
+bool IsFolder(pugi::xml_node node) { return std::string(node.name()) == "folder"; }
+
+// Entry name -> listed size of one folder's listing (folders listed with size 0).
+std::map<std::string, std::uint64_t> ListingSizes(const std::string& path) {
+  FileList_t list(path.empty() ? "." : path.c_str());
+  std::map<std::string, std::uint64_t> sizes;
+  for (const FileList_t::FileDesc_t& entry : list.entries) {
+    if (entry.name == "." || entry.name == "..") continue;
+    sizes.emplace(entry.name, entry.isDirectory ? 0 : entry.size);
+  }
+  return sizes;
+}
+
+}  // namespace
+
+Downloader::Downloader(int mode, const std::string& baseUrl, const std::string& folder, DownloaderCallback callback,
+                       void* userData, unsigned version, const std::string& gameName,
+                       const std::set<std::string>& selectors, bool runExecOfCurrentFiles)
+    : mode(mode),
+      baseUrl(baseUrl),
+      folder(folder),
+      callback(callback),
+      userData(userData),
+      selectors(selectors),
+      runExecOfCurrentFiles(runExecOfCurrentFiles),
+      gameName(gameName),
+      version(version) {
+  CreateDirectoryA("Downloads", nullptr);
+  for (std::size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1))
+    CreateDirectoryA(("Downloads/" + folder.substr(0, slash)).c_str(), nullptr);
+  CreateDirectoryA(("Downloads/" + folder + std::to_string(version)).c_str(), nullptr);
+  fileQueue.push_back({baseUrl + std::to_string(version) + "/info.xml", StagingFolder() + "info.xml", std::string()});
+}
+
+Downloader::~Downloader() {
+  for (HANDLE& thread : threads) CloseHandleIfValid(&thread);
+  CloseHandleIfValid(&infoThread);
+}
+
+std::string Downloader::StagingFolder() const { return "Downloads/" + folder + std::to_string(version) + "/"; }
+
+std::string Downloader::IncomingFolder() const {
+  return "Downloads/" + folder + std::to_string(version) + ".incoming/";
+}
+
+bool Downloader::Start(const SharedPointer<Downloader>& downloader) {
+  if (!downloader) return false;
+  {
+    LOCK lock(&downloader->mutex);
+    downloader->sampleTime = GetTimestamp();
+    downloader->sampleSpeed = 0;
+    downloader->sampleBytes = 0;
+    downloader->queuedBytes = 0;
+    downloader->error = DownloadErrorNone;
+    downloader->signatureResult = 0;
+  }
+  downloader->finished.store(0);
+  auto* record = new DownloadThreadArg_t{downloader, 0};
+  HANDLE thread = CreateThread(nullptr, 0, &Downloader::InfoThread, record, 0, nullptr);
+  if (thread == nullptr) {
+    delete record;
+    return false;
+  }
+  LOCK lock(&downloader->mutex);
+  downloader->infoThread = thread;
+  return true;
+}
+
+DWORD Downloader::InfoThread(void* arg) {
+  auto* record = static_cast<DownloadThreadArg_t*>(arg);
+  SharedPointer<Downloader> self = std::move(record->downloader);
+  delete record;
+  self->RunInfoStage(self);
+  return 0;
+}
+
+void Downloader::RunInfoStage(const SharedPointer<Downloader>& self) {
+  DownloadFileEntry_t list;
+  {
+    LOCK lock(&mutex);
+    activeWorkers = DownloadWorkerCount;
+    const std::int64_t now = GetTimestamp();
+    for (int s = 0; s < DownloadWorkerCount; ++s) {
+      slotBytes[s] = slotFileSize[s] = slotSpeed[s] = slotWindowBytes[s] = 0;
+      slotWindowStart[s] = now;
+    }
+    completedBytes = 0;
+    if (!fileQueue.empty()) list = fileQueue.front();
+  }
+
+  // The list must be the one just fetched: a failed download leaves an older file in place.
+  bool listOk = false;
+  std::u16string url, path;
+  if (!list.url.empty() && Utf8PathToUtf16(list.url, &url) && Utf8PathToUtf16(list.path, &path)) {
+    DeleteUrlCacheEntryW(url.c_str());
+    const HRESULT result = URLDownloadToFileW(nullptr, url.c_str(), path.c_str(), 0, nullptr);
+    if (FAILED(result)) Log("File list download failed: " + std::to_string(static_cast<std::uint32_t>(result)));
+    listOk = SUCCEEDED(result);
+  }
+
+  // A document without a list is refused like a malformed one: it is an error page far more likely than a version
+  // without files (which the server writes as <files/>), and taking it for one would install nothing and still
+  // record the version as installed.
+  pugi::xml_document document;
+  pugi::xml_node files;
+  if (listOk && LoadFileList(list.path, document)) files = FileListElement(document);
+  if (!files) {
+    LOCK lock(&mutex);
+    error = DownloadErrorList;
+  } else {
+    const std::pair<std::uint64_t, std::uint64_t> counts = CountFiles(files);
+    {
+      LOCK lock(&mutex);
+      filesTotal = counts.first;
+      bytesTotal = counts.second;
+    }
+    if (mode == DownloadGame) {
+      CompareTree(files, StagingFolder(), folder, "");
+    } else {
+      CompareTree(files, StagingFolder(), "", "");
+      // The launcher's own list never goes into the program folder.
+      RemoveFile(list.path);
+    }
+  }
+
+  bool failed;
+  {
+    LOCK lock(&mutex);
+    if (!fileQueue.empty()) fileQueue.pop_front();
+    failed = error != DownloadErrorNone;
+  }
+  document.reset();
+  if (failed) {
+    if (callback) callback(this, std::string(), gameName, userData);
+    return;
+  }
+
+  for (std::uint16_t slot = 0; slot < DownloadWorkerCount; ++slot) {
+    auto* record = new DownloadThreadArg_t{self, slot};
+    HANDLE thread = CreateThread(nullptr, 0, &Downloader::DownloadThread, record, 0, nullptr);
+    if (thread != nullptr) {
+      LOCK lock(&mutex);
+      threads[slot] = thread;
+      continue;
+    }
+    // A worker that cannot start is done at once; the others take its share of the queue.
+    delete record;
+    Log("A download worker could not be started.");
+    if (WorkerDone()) Finish();
+  }
+}
+
+std::pair<std::uint64_t, std::uint64_t> Downloader::CountFiles(pugi::xml_node node) {
+  std::uint64_t count = 0, bytes = 0;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (!IsElement(child)) continue;
+    if (IsFolder(child)) {
+      if (!IsPlainEntryName(FolderEntryName(child))) continue;
+      const std::pair<std::uint64_t, std::uint64_t> inner = CountFiles(child);
+      count += inner.first;
+      bytes += inner.second;
+    } else if (IsPlainEntryName(child.attribute("name").value()) && IsSelected(child.attribute("selector"))) {
+      count += 1;
+      bytes += child.attribute("size").as_ullong();
+    }
+  }
+  return {count, bytes};
+}
+
+bool Downloader::IsSelected(pugi::xml_attribute selector) {
+  return !selector || selectors.empty() || selectors.count(selector.value()) != 0;
+}
+
+void Downloader::CompareTree(pugi::xml_node node, const std::string& staging, const std::string& target,
+                             const std::string& rel) {
+  const std::map<std::string, std::uint64_t> stagingSizes = ListingSizes(staging + rel);
+  const std::map<std::string, std::uint64_t> targetSizes = ListingSizes(target + rel);
+
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (!IsElement(child)) continue;
+    if (IsFolder(child)) {
+      const std::string name = FolderEntryName(child);
+      if (!IsPlainEntryName(name)) continue;
+      CreateFolder(staging + rel + name);
+      CompareTree(child, staging, target, rel + name + "/");
+      continue;
+    }
+    if (!IsSelected(child.attribute("selector"))) continue;
+    const pugi::xml_attribute nameAttribute = child.attribute("name");
+    const std::string name = nameAttribute.value();
+    if (!nameAttribute || !IsPlainEntryName(name)) continue;
+
+    const std::uint64_t size = child.attribute("size").as_ullong();
+    const std::string hash = child.attribute("hash").value();
+    struct Candidate {
+      const std::map<std::string, std::uint64_t>* sizes;
+      std::string directory;
+      bool isTarget;
+    } candidates[] = {{&targetSizes, target + rel, true}, {&stagingSizes, staging + rel, false}};
+
+    const Candidate* match = nullptr;
+    for (const Candidate& candidate : candidates) {
+      auto listed = candidate.sizes->find(name);
+      if (listed == candidate.sizes->end() || listed->second == 0 || listed->second != size) continue;
+      if (HashFile(candidate.directory + name) == hash) {
+        match = &candidate;
+        break;
+      }
+    }
+    if (match == nullptr) {
+      QueueEntry(child, staging, rel);
+      continue;
+    }
+    if (match->isTarget) RemoveFile(staging + rel + name);
+    LOCK lock(&mutex);
+    filesDone += 1;
+    presentBytes += size;
+    const pugi::xml_attribute exec = child.attribute("exec");
+    if (runExecOfCurrentFiles && exec) {
+      const pugi::xml_attribute execName = child.attribute("execName");
+      execQueue.push_back({name, match->directory, execName ? execName.value() : name, exec.value()});
+    }
+  }
+}
+
+void Downloader::QueueEntry(pugi::xml_node entry, const std::string& staging, const std::string& rel) {
+  const std::string name = entry.attribute("name").value();
+  if (!IsPlainEntryName(name) || !IsSelected(entry.attribute("selector"))) return;
+  const std::uint64_t size = entry.attribute("size").as_ullong();
+  const pugi::xml_attribute exec = entry.attribute("exec");
+  const pugi::xml_attribute execName = entry.attribute("execName");
+  LOCK lock(&mutex);
+  fileQueue.push_back(
+      {baseUrl + std::to_string(version) + "/" + rel + name, staging + rel + name, entry.attribute("hash").value()});
+  if (exec) execQueue.push_back({name, staging + rel, execName ? execName.value() : name, exec.value()});
+  queuedBytes += size;
+}
+
+DownloadProgress_t Downloader::GetProgress() {
+  LOCK lock(&mutex);
+  DownloadProgress_t progress;
+  progress.filesDone = filesDone;
+  progress.filesTotal = filesTotal;
+  progress.bytesTotal = bytesTotal;
+  progress.bytesDownloaded = completedBytes;
+  for (int s = 0; s < DownloadWorkerCount; ++s) {
+    progress.bytesDownloaded += slotBytes[s];
+    progress.speed += slotSpeed[s];
+  }
+  progress.bytesDone = progress.bytesDownloaded + presentBytes;
+  progress.bytesToDownload = queuedBytes;
+  const std::int64_t now = GetTimestamp();
+  if (now - sampleTime < sampleInterval) {
+    progress.speed = sampleSpeed;
+    progress.bytesDownloaded = sampleBytes;
+  } else {
+    sampleTime = now;
+    sampleSpeed = progress.speed;
+    sampleBytes = progress.bytesDownloaded;
+  }
+  return progress;
+}

@@ -1,0 +1,205 @@
+// The download workers: each fetches queued files over HTTPS until the queue is empty, checks every body against
+// the list's hash and queues failures again; the last one to finish runs the finishing stage.
+#include <httplib.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <mutex>
+
+#include "download/downloader.h"
+#include "download/hash.h"
+#include "download/info_list.h"
+#include "foundation/file.h"
+#include "foundation/text.h"
+#include "foundation/time.h"
+#include "graphics/image/image_readers.h"
+#include "platform/kernel.h"
+
+namespace {
+
+// The trusted roots of the workers: the bundle the launcher writes into its working folder at start.
+constexpr const char* caBundlePath = "./ca-bundle.crt";
+constexpr std::uint16_t httpsDefaultPort = 443;
+// A file gives up after this many failures of its own, the job after this many failures in all.
+constexpr std::uint64_t failuresPerUrl = 5;
+constexpr std::uint64_t failuresPerJob = 3;
+
+void IgnoreSigpipe() {
+  // OpenSSL writes to the socket without MSG_NOSIGNAL: a server that goes away must not end the process.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+  });
+}
+
+// The port of a URL (443 without one); 0 for one that is not a port.
+std::uint16_t PortOf(const UrlParts_t& parts) {
+  if (parts.port.empty()) return httpsDefaultPort;
+  if (parts.port.size() > 5) return 0;
+  unsigned value = 0;
+  for (char c : parts.port) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value <= 65535 ? static_cast<std::uint16_t>(value) : 0;
+}
+
+std::string HostOf(const UrlParts_t& parts) {
+  if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']')
+    return parts.host.substr(1, parts.host.size() - 2);
+  return parts.host;
+}
+
+void RemoveFile(const std::string& path) {
+  std::u16string widePath;
+  if (Utf8PathToUtf16(path, &widePath)) DeleteFileW(widePath.c_str());
+}
+
+}  // namespace
+
+HRESULT DownloadCallback::OnProgress(std::uint64_t progress, std::uint64_t progressMax) {
+  LOCK lock(&downloader->mutex);
+  downloader->slotFileSize[slot] = progressMax;
+  downloader->slotBytes[slot] = progress;
+  if (progress >= lastReported) downloader->slotWindowBytes[slot] += progress - lastReported;
+  lastReported = progress;
+  const std::int64_t now = GetTimestamp();
+  const std::int64_t elapsed = (now - downloader->slotWindowStart[slot]) / 10000;
+  if (downloader->slotWindowBytes[slot] != 0 && elapsed >= 500) {
+    const double perSecond =
+        static_cast<double>(downloader->slotWindowBytes[slot]) / static_cast<double>(elapsed) * 1000.0;
+    // Kept to 32 bits, converted through 64 so that no value is out of range.
+    const std::uint64_t whole = perSecond >= 18446744073709551615.0 ? ~0ull : static_cast<std::uint64_t>(perSecond);
+    downloader->slotSpeed[slot] = whole & 0xFFFFFFFFu;
+    downloader->slotWindowStart[slot] = now;
+    downloader->slotWindowBytes[slot] = 0;
+  }
+  return 0;
+}
+
+DWORD Downloader::DownloadThread(void* arg) {
+  auto* record = static_cast<DownloadThreadArg_t*>(arg);
+  SharedPointer<Downloader> self = std::move(record->downloader);
+  const std::uint16_t slot = record->slot;
+  delete record;
+  self->RunWorker(slot);
+  if (self->WorkerDone()) self->Finish();
+  return 0;
+}
+
+bool Downloader::WorkerDone() {
+  LOCK lock(&mutex);
+  activeWorkers -= 1;
+  return activeWorkers == 0;
+}
+
+void Downloader::RunWorker(std::uint16_t slot) {
+  {
+    LOCK lock(&mutex);
+    if (fileQueue.empty()) return;
+  }
+  IgnoreSigpipe();
+  CreateDirectoryA(IncomingFolder().c_str(), nullptr);
+  const std::string slotFile = IncomingFolder() + "slot" + std::to_string(slot);
+
+  std::unique_ptr<httplib::SSLClient> client;
+  std::string clientHost;
+  std::uint16_t clientPort = 0;
+
+  for (;;) {
+    DownloadFileEntry_t entry;
+    {
+      LOCK lock(&mutex);
+      if (fileQueue.empty()) break;
+      entry = fileQueue.front();
+      fileQueue.pop_front();
+    }
+
+    // Always HTTPS, whatever scheme the URL names; the port is the URL's (the hosts are settings with a port).
+    const UrlParts_t parts = SplitUrl(entry.url);
+    // A program's body is written under a program's name, so that it is created startable.
+    const std::string incoming = GetLowerCaseExtension(entry.path) == "exe" ? slotFile + ".exe" : slotFile;
+    const std::string host = HostOf(parts);
+    const std::uint16_t port = PortOf(parts);
+    bool verified = false;
+    std::uint64_t bodyLength = 0;
+    if (!host.empty() && port != 0 && !parts.path.empty()) {
+      if (!client || host != clientHost || port != clientPort) {
+        client = std::make_unique<httplib::SSLClient>(host, port);
+        client->set_ca_cert_path(caBundlePath);
+        client->enable_server_certificate_verification(true);
+        client->set_default_headers({{"Accept-Encoding", "gzip, deflate"}});
+        clientHost = host;
+        clientPort = port;
+      }
+
+      // The body goes to a file of this worker beside the staging folder and takes the staged file's place only
+      // once it has the listed hash: a broken or partial body never lies where a good file is expected.
+      File_t body;
+      bool writeFailed = false;
+      DownloadCallback progress(this, slot);
+      auto onResponse = [&](const httplib::Response& response) {
+        if (response.status != 200) return false;
+        if (body.Open(incoming, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL) != 0) {
+          writeFailed = true;
+          return false;
+        }
+        return true;
+      };
+      auto onContent = [&](const char* data, std::size_t length) {
+        while (length > 0) {
+          const std::uint32_t piece = length > 0x40000000u ? 0x40000000u : static_cast<std::uint32_t>(length);
+          std::uint32_t written = 0;
+          if (body.Write(data, piece, &written) != 0 || written != piece) {
+            writeFailed = true;
+            return false;
+          }
+          data += piece;
+          length -= piece;
+          bodyLength += piece;
+        }
+        return true;
+      };
+      auto onProgress = [&](std::uint64_t current, std::uint64_t total) {
+        progress.OnProgress(current, total);
+        return true;
+      };
+      httplib::Result result = client->Get(parts.path, onResponse, onContent, onProgress);
+      const bool complete = result && result->status == 200 && !writeFailed;
+      if (!body.IsOpen() && complete) {
+        // An empty body opened no file.
+        body.Open(incoming, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+      }
+      body.Close();
+      if (complete) {
+        {
+          LOCK lock(&mutex);
+          slotBytes[slot] = bodyLength;
+          slotFileSize[slot] = bodyLength;
+        }
+        verified = HashFile(incoming) == entry.hash && RenameFile(incoming, entry.path);
+      }
+      if (!verified) RemoveFile(incoming);
+    }
+
+    LOCK lock(&mutex);
+    if (verified) {
+      completedBytes += slotFileSize[slot];
+      filesDone += 1;
+    } else {
+      failures += 1;
+      const std::uint64_t failuresOfUrl = ++failuresByUrl[entry.url];
+      if (failuresOfUrl >= failuresPerUrl || failures >= failuresPerJob) {
+        error = DownloadErrorFile;
+        fileQueue.clear();
+      } else {
+        fileQueue.push_back(std::move(entry));
+      }
+    }
+    // A failed body is no progress either.
+    slotBytes[slot] = 0;
+    slotFileSize[slot] = 0;
+  }
+}
