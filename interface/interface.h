@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -34,6 +35,12 @@ struct PopupMenuEntry_t;  // launcher/popup_menu.h
 struct Game_t;            // launcher/game.h
 struct DownloadJob_t;     // launcher/download_job.h
 class Downloader;         // the download engine
+class NetworkConnection;   // network/connection.h
+class NetworkPacket;       // network/packet.h
+struct NetworkPacketInfo_t;
+class SSLConnection;       // network/ssl_connection.h
+enum class ELoginError : int;  // network/login_events.h
+struct GetAuthSessionTicketResponse_t;  // platform/steam_api.h
 
 // Size of the window's client area in pixels.
 struct WindowSize_t {
@@ -201,6 +208,13 @@ class Interface {
   // Leaves the login screen for the games screen without signing in.
   static void ContinueWithoutLogin();
 
+  // Global alerts (launcher/alerts.cpp). The second start-up stage, once the launcher needs no self-update (on a
+  // download thread): the sign-in with the stored token, then the alert file from the news host.
+  static void Initialize1();
+  // The alert file's download ended: its alerts go into importantNewsBox, the alert button shows, and the box opens
+  // when an alert was not closed before. Takes the three locks; a broken file is logged and changes nothing.
+  static void OnAlertsDownloaded(bool ok);
+
   // ==== Account: the members the screens use; the sign-in operations are built with the account ===============
   static std::string loggedInUserName;  // non-empty while a session is established
   static void LoginWithPassword();       // Login button, Enter in the user name or password field
@@ -213,6 +227,62 @@ class Interface {
   static void Logout();
   // Starts the keep-alive request on a thread of its own; false when none was started.
   static bool StartKeepAlive();
+
+  // The sign-in paths, the session and its keep-alive (launcher/session.cpp, sign_in.cpp, browser_login.cpp,
+  // steam_login.cpp, account_web.cpp). Session state is read and written under the three interface locks.
+  enum class EConnectionError : int { None = 0, ConnectFailed = 1, Timeout = 2 };
+  using ELoginError = ::ELoginError;
+  // Makes the one packet of a request on the request thread (empty: nothing is sent).
+  using NetworkPacketFactory = std::function<SharedPointer<NetworkPacket>(const SharedPointer<NetworkConnection>&)>;
+  // The outcome of a request, at most once, on the request thread; the record holds the answers (None only).
+  using ConnectionResultCallback = std::function<void(EConnectionError, NetworkPacketInfo_t*)>;
+
+  static SharedPointer<SSLConnection> loginServerConnection;  // guarded by LoginServerMutex
+  static std::string loginUserName;  // of the password login under way; empty: the name comes from data/login.dat
+  static std::uint8_t passwordHash[64];         // SHA-512 of the password typed for the login under way
+  static std::uint8_t offlinePasswordHash[64];  // handed to games, kept in data/login.dat
+  static std::uint8_t sessionID[64];
+  static std::uint8_t sessionToken[64];
+  static bool steamLinked;
+  static std::function<void(ELoginError)> loginErrorCallback;  // called once by OnLoginError, then cleared
+  static std::function<void()> loginSuccessCallback;           // called once by OnTokenSessionID, then cleared
+  static std::set<unsigned> ownedGames;  // product ids of the signed-in account; cleared when the session ends
+
+  // One login-server exchange on a detached thread of its own (each callback may be empty). False when no thread
+  // could be started (nothing was called then).
+  static bool LoginServerRequest(NetworkPacketFactory factory, ConnectionResultCallback onResult,
+                                 std::function<void()> onConnected);
+  // What received packets report (receiver thread; each takes the three interface locks).
+  static void OnTokenSessionID(const std::uint8_t (&sessionId)[64], const std::uint8_t (&token)[64],
+                               bool steamLinkedFlag, bool keepLoginFile, std::uint64_t accountValue);
+  static void OnLoginError(ELoginError code);
+  static void ShowLogin2FA(bool wrongCode);
+  static void OnSessionEnded();
+  // Signs in with the token of data/login.dat; without a usable file the login screen (and Steam) takes over.
+  // Takes the three interface locks; callable from any thread.
+  static void LoginWithToken(bool showFailure);
+  // Stores a login (name, SHA-512 of the offline password or random bytes, the token given as lower-case hex),
+  // then LoginWithToken(true). Caller holds the three interface locks.
+  static void SaveLogin(const std::string& userName, const std::string& offlinePassword, const std::string& tokenHex);
+  static void ShowAuthenticating();
+  static void HideGamePages();
+  // The browser's sign-in callback arrived (a thread of its own; takes the three interface locks).
+  static void CompleteWebsiteLogin(HWND window, const std::string& userName, const std::string& token);
+  static std::atomic<bool> websiteLoginServerRunning;
+  // Steam: the ticket waiting for Steam's answer and what it is for (0 sign in, 1 offline password, 2 delete),
+  // under SteamTicketMutex; the web session of the last ticket answer.
+  static std::vector<std::uint8_t> pendingSteamTicket;
+  static int steamTicketMode;
+  static std::string steamSessionID;
+  struct SteamAuthResponseHandler {
+    // Callback 163, on the frame thread inside SteamAPI_RunCallbacks.
+    static void OnGetAuthSessionTicket(GetAuthSessionTicketResponse_t* response);
+  };
+  // The ticket of that serial number is still pending after Steam's time: it is dropped and the sign-in fails.
+  static void SteamAuthenticationTimeout(std::vector<std::uint8_t> ticket, std::uint64_t serial);
+  // Ends what the account runs beside the interface: the login-server connection, the browser sign-in's server,
+  // the Steam time-out. Called by Shutdown after Stop, without the interface locks.
+  static void ShutdownAccount();
 
   // ==== Game library: the members the screens use =================================================================
   static std::string mirrorBaseUrl;    // base of game and launcher files
@@ -231,6 +301,23 @@ class Interface {
   static void RequestOwnedGames();
   static void ShowGameMenu(const VECTOR4<int, int, int, int>& anchor);
   static void OnMirrorFileDownloaded(bool ok, const std::string& path);
+
+  // Ownership, version checks, download jobs, game start, the launcher's own update (launcher/ownership.cpp,
+  // download_jobs.cpp, game_start.cpp, game_menu.cpp, version_check.cpp, self_update.cpp). Each takes the three
+  // interface locks itself unless it says its caller holds them.
+  // The two base URLs a mirror file may choose: the content-delivery host's, then the download host's.
+  static std::string knownMirrors[2];
+  // One product id of the owned-games answer (receiver thread).
+  static void AddOwnedGame(unsigned productId);
+  // The owned-games answer is complete (true), or the request failed (false): every row's version check starts.
+  static void OnOwnedGamesLoaded(bool ok);
+  // The launcher's version file was downloaded into path (or not): either its update is queued, or Initialize1.
+  static void OnLauncherVersionDownloaded(bool ok, const std::string& path);
+  // The end of a game's download job and of the launcher's own (on the thread that ends the job).
+  static void GameDownloaderCallbackFunction(Downloader* downloader, const std::string& text,
+                                             const std::string& gameName, void* kind);
+  static void LauncherDownloaderCallbackFunction(Downloader* downloader, const std::string& text,
+                                                 const std::string& gameName, void* kind);
 };
 
 // Colours as RGBA floats in 0..1 from byte values.

@@ -26,6 +26,7 @@
 #include "launcher/screens.h"
 #include "network/hosts.h"
 #include "platform/kernel.h"
+#include "platform/shell.h"
 #include "platform/steam_api.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -231,6 +232,7 @@ std::string Interface::CurrentLanguageCopy() {
 
 void Interface::Shutdown() {
   Stop();
+  ShutdownAccount();  // without the locks: it joins threads whose handlers take them
   InterfaceLocks locks;
   ReleaseMembers();
   games.clear();
@@ -305,12 +307,14 @@ bool KeepAliveDue(std::int64_t now, std::int64_t lastKeepAlive) { return now - l
 // ---- Web pages and the shell ---------------------------------------------------------------------------------------
 
 namespace {
-void ShellOpenUnavailable(const std::u16string&, int) {
-  Log("Cannot open a page or file: the platform layer has no shell yet.");
+void ShellOpenWithShell(const std::u16string& target, int showCommand) {
+  const auto result = reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"open", target.c_str(), nullptr, nullptr,
+                                                                    showCommand));
+  if (result <= 32) Log("Could not open a page or file (shell result " + std::to_string(result) + ").");
 }
 }  // namespace
 
-void (*ShellOpen)(const std::u16string& target, int showCommand) = ShellOpenUnavailable;
+void (*ShellOpen)(const std::u16string& target, int showCommand) = ShellOpenWithShell;
 
 std::string WebHostUrl() { return HttpsBaseUrl(GetHostSettings().web); }
 

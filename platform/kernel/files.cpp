@@ -86,9 +86,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
   int flags = O_CLOEXEC | (needWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY);
   if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
   bool readOnly = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  mode_t mode = CreationMode(posix, readOnly);
+  // A hidden file (the stored login) is made for its owner's eyes alone.
+  if (flagsAndAttributes & FILE_ATTRIBUTE_HIDDEN) mode &= 0700;
 
   bool existed = false;
-  int fd = OpenFile(posix, flags, CreationMode(posix, readOnly), disposition, existed);
+  int fd = OpenFile(posix, flags, mode, disposition, existed);
   if (fd < 0) {
     int error = errno;
     if (error == EEXIST) SetLastError(ERROR_FILE_EXISTS);

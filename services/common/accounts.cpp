@@ -153,6 +153,21 @@ std::optional<Account> AccountStore::Find(const std::string& userName) const {
   return std::nullopt;
 }
 
+bool AccountStore::RemoveAccount(const std::string& userName) {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = std::find_if(accounts.begin(), accounts.end(),
+                            [&](const Account& a) { return Lower(a.userName) == Lower(userName); });
+  if (found == accounts.end()) return false;
+  const std::string name = found->userName;
+  accounts.erase(found);
+  for (auto entry = temporaryTokens.begin(); entry != temporaryTokens.end();)
+    entry = entry->second == name ? temporaryTokens.erase(entry) : std::next(entry);
+  for (auto entry = sessions.begin(); entry != sessions.end();)
+    entry = entry->second.userName == name ? sessions.erase(entry) : std::next(entry);
+  SaveLocked(nullptr);
+  return true;
+}
+
 std::optional<std::string> AccountStore::Spelling(const std::string& userName) const {
   std::optional<Account> account = Find(userName);
   if (!account) return std::nullopt;

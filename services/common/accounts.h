@@ -59,6 +59,8 @@ class AccountStore {
   // Adds or replaces an account, with the password stored as described above.
   void SetAccount(Account account, const std::string& password);
   std::optional<Account> Find(const std::string& userName) const;
+  // Deletes the account (a name in any case) with its tokens and sessions, and saves. False when there is none.
+  bool RemoveAccount(const std::string& userName);
   // The account's own spelling of a name given in any case.
   std::optional<std::string> Spelling(const std::string& userName) const;
 

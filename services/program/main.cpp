@@ -1,7 +1,8 @@
 // vornak-services: the maker's services on loopback, for the demo and for tests that run them as a program.
 //
 //   vornak-services [--state DIR] [--accounts FILE] [--address ADDRESS] [--login-port PORT] [--hosts-xml PATH]
-//                   [--fault NAME]... [--stop-on-eof]
+//                   [--fault NAME]... [--stop-on-eof] [--download-port PORT] [--content DIR] [--game-program PATH]
+//                   [--web-port PORT] [--news-port PORT] [--news-content DIR] [--alerts DIR]
 //   vornak-services add-account --accounts FILE --user NAME --password PASSWORD [--two-factor]
 //                   [--email-unconfirmed] [--steam-linked] [--owns ID,ID...] [--account-value N]
 //   vornak-services totp --accounts FILE --user NAME
@@ -12,6 +13,12 @@
 // these services. Faults: silent-handshake, silent, close, unknown, unsolicited, huge-length, fragment=N,
 // fixed-header, extra-header, wrong-name, other-ca. The program prints one line per host and "ready", then runs
 // until SIGINT or SIGTERM (or, with --stop-on-eof, until its standard input ends).
+// The download host serves the builds of the content folder (default DIR/download-content, made on first start
+// with the stand-in game program, or --game-program, as Gravelon.exe), its programs signed with DIR/pki/
+// code-signing.crt, which the CA issues.
+// The web host serves the news API (built-in demo items, or --news-content DIR, see services/web/news_api.h) and
+// the CA file /vornak-ca.crt; the news host serves the alert files (built-in demo, or --alerts DIR of
+// <language>.xml files).
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,7 +37,14 @@
 #include "services/common/accounts.h"
 #include "services/common/crypto.h"
 #include "services/common/pki.h"
+#include "services/common/signing.h"
+#include "services/download/download_host.h"
 #include "services/login/login_server.h"
+#include "services/news/alert_feed.h"
+#include "services/web/account_api.h"
+#include "services/web/ca_file.h"
+#include "services/web/news_api.h"
+#include "services/web/web_server.h"
 
 namespace {
 
@@ -47,6 +61,8 @@ int Usage(const std::string& problem) {
   std::cerr << "vornak-services: " << problem << "\n"
             << "usage: vornak-services [--state DIR] [--accounts FILE] [--address ADDRESS] [--login-port PORT]\n"
             << "                       [--hosts-xml PATH] [--fault NAME]... [--stop-on-eof]\n"
+            << "                       [--download-port PORT] [--content DIR] [--game-program PATH]\n"
+            << "                       [--web-port PORT] [--news-port PORT] [--news-content DIR] [--alerts DIR]\n"
             << "       vornak-services add-account --accounts FILE --user NAME --password PASSWORD [--two-factor]\n"
             << "                       [--email-unconfirmed] [--steam-linked] [--owns ID,ID...] [--account-value N]\n"
             << "       vornak-services totp --accounts FILE --user NAME\n";
@@ -167,18 +183,23 @@ int PrintTotp(const std::vector<std::string>& words) {
   return 0;
 }
 
-bool WriteHostsXml(const std::string& path, std::uint16_t loginPort) {
+bool WriteHostsXml(const std::string& path, std::uint16_t loginPort, std::uint16_t downloadPort,
+                   std::uint16_t webPort, std::uint16_t newsPort) {
   std::error_code ignored;
   std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<hosts>\n  <login>localhost:" << loginPort << "</login>\n</hosts>\n";
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<hosts>\n  <login>localhost:" << loginPort << "</login>\n"
+      << "  <download>localhost:" << downloadPort << "</download>\n"
+      << "  <web>localhost:" << webPort << "</web>\n  <news>localhost:" << newsPort << "</news>\n</hosts>\n";
   return static_cast<bool>(out);
 }
 
 int Serve(const std::vector<std::string>& words) {
   std::string state = "services-state", accountsFile, address = "127.0.0.1", hostsXml;
-  unsigned long long loginPort = 0;
+  unsigned long long loginPort = 0, downloadPort = 0, webPort = 0, newsPort = 0;
+  std::string newsContent, alertsFolder;
+  std::string content, gameProgram = VORNAK_STAND_IN_GAME;
   bool stopOnEof = false;
   services::LoginServerFaults faults;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -192,7 +213,17 @@ int Serve(const std::vector<std::string>& words) {
       if (!ParseNumber(words[++i], 65535, &loginPort)) return Usage("--login-port takes a port");
     } else if (word == "--fault" && hasValue) {
       if (!ApplyFault(words[++i], &faults)) return Usage("unknown fault " + words[i]);
-    } else if (word == "--stop-on-eof") stopOnEof = true;
+    } else if (word == "--download-port" && hasValue) {
+      if (!ParseNumber(words[++i], 65535, &downloadPort)) return Usage("--download-port takes a port");
+    } else if (word == "--content" && hasValue) content = words[++i];
+    else if (word == "--game-program" && hasValue) gameProgram = words[++i];
+    else if (word == "--web-port" && hasValue) {
+      if (!ParseNumber(words[++i], 65535, &webPort)) return Usage("--web-port takes a port");
+    } else if (word == "--news-port" && hasValue) {
+      if (!ParseNumber(words[++i], 65535, &newsPort)) return Usage("--news-port takes a port");
+    } else if (word == "--news-content" && hasValue) newsContent = words[++i];
+    else if (word == "--alerts" && hasValue) alertsFolder = words[++i];
+    else if (word == "--stop-on-eof") stopOnEof = true;
     else return Usage("unknown word " + word);
   }
   if (accountsFile.empty()) accountsFile = (std::filesystem::path(state) / "accounts.json").string();
@@ -217,8 +248,59 @@ int Serve(const std::vector<std::string>& words) {
     return 1;
   }
   std::cout << "login localhost:" << login.Port() << std::endl;
+
+  services::Identity codeSigning;
+  if (content.empty()) {
+    content = (std::filesystem::path(state) / "download-content").string();
+    if (!services::EnsureDemoContent(content, gameProgram, &error)) {
+      std::cerr << "vornak-services: " << error << "\n";
+      return 1;
+    }
+  }
+  if (!services::EnsureCodeSigningIdentity(state, certificates.ca, &codeSigning, &error)) {
+    std::cerr << "vornak-services: " << error << "\n";
+    return 1;
+  }
+  services::DownloadHost download(certificates.server, codeSigning);
+  if (!download.Load(content, &error) ||
+      !download.Start(address, static_cast<std::uint16_t>(downloadPort), &error)) {
+    std::cerr << "vornak-services: download host: " << error << "\n";
+    return 1;
+  }
+  std::cout << "download localhost:" << download.Port() << std::endl;
+
+  // The web host: news API and CA file; further parts add their routes to it.
+  services::NewsApi news;
+  if (!newsContent.empty() && !news.Load(newsContent, &error)) {
+    std::cerr << "vornak-services: " << error << "\n";
+    return 1;
+  }
+  services::AccountWebApi accountWeb(accounts);  // the account web API and the browser sign-in pages
+  services::WebServer web(certificates.server);
+  news.AddRoutes(web);
+  accountWeb.AddRoutes(web);
+  services::AddCACertificateFile(web, services::CertificatePem(certificates.ca.certificate.get()));
+  if (!web.Start(address, static_cast<std::uint16_t>(webPort), &error)) {
+    std::cerr << "vornak-services: web host: " << error << "\n";
+    return 1;
+  }
+  std::cout << "web localhost:" << web.Port() << std::endl;
+
+  // The news host: the alert files.
+  services::AlertFeed alerts;
+  if (!alertsFolder.empty() && !alerts.Load(alertsFolder, &error)) {
+    std::cerr << "vornak-services: " << error << "\n";
+    return 1;
+  }
+  services::WebServer newsHost(certificates.server);
+  alerts.AddRoutes(newsHost);
+  if (!newsHost.Start(address, static_cast<std::uint16_t>(newsPort), &error)) {
+    std::cerr << "vornak-services: news host: " << error << "\n";
+    return 1;
+  }
+  std::cout << "news localhost:" << newsHost.Port() << std::endl;
   if (!hostsXml.empty()) {
-    if (!WriteHostsXml(hostsXml, login.Port())) {
+    if (!WriteHostsXml(hostsXml, login.Port(), download.Port(), web.Port(), newsHost.Port())) {
       std::cerr << "vornak-services: cannot write " << hostsXml << "\n";
       return 1;
     }
@@ -237,6 +319,9 @@ int Serve(const std::vector<std::string>& words) {
     }).detach();
   }
   while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  newsHost.Stop();
+  web.Stop();
+  download.Stop();
   login.Stop();
   return 0;
 }

@@ -154,7 +154,9 @@ class ScreensTest : public ::testing::Test {
   }
 
   // Interface::Initialize as start-up calls it, then one frame so that everything is laid out.
-  void Start(bool steam = false) {
+  // settle false: only Initialize, neither waiting for the start-up threads nor drawing (the caller holds the
+  // interface locks, so those threads wait for it).
+  void Start(bool steam = false, bool settle = true) {
     if (steam) {
       ScriptedSteamClient_t client;
       client.personaName = "Ada Lovelace";
@@ -164,6 +166,9 @@ class ScreensTest : public ::testing::Test {
     ASSERT_EQ(SteamAvailable, steam);
     ASSERT_TRUE(Interface::Initialize(GraphicsDevice, GraphicsContext, MainWindow, kWidth, kHeight, ProjectionMatrix));
     started_ = true;
+    if (!settle) return;
+    // Start-up goes on by itself (mirror file, version check, sign-in with the stored token): let it settle first.
+    WaitForDetachedThreads();
     RunFrame();
   }
 

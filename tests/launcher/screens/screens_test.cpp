@@ -33,7 +33,11 @@ class LoginScreen : public ScreensTest {
 };
 
 TEST_F(LoginScreen, EverythingIsBuiltHiddenButTheBackgroundAndTheTitleBar) {
-  Start();
+  // As Initialize leaves it, before the start-up threads (which take these locks) go on to the sign-in.
+  LOCK interfaceLock(&InterfaceMutex);
+  LOCK focusLock(&FocusMutex);
+  LOCK rootsLock(&RootObjectsMutex);
+  Start(false, false);
   for (const SharedPointer<InterfaceObject>* screen :
        {&Interface::loginScreen, &Interface::twoFactorScreen, &Interface::gamesScreen, &Interface::launcherUpdateBox,
         &Interface::statusText, &Interface::errorText, &Interface::importantNewsBox}) {

@@ -32,6 +32,10 @@ class TitleBar : public ScreensTest {};
 
 TEST_F(TitleBar, ShowsLogoCloseAndMinimiseAtTheirPlacesAndNoAlertButton) {
   Start();
+  // The start-up chain (mirror file, launcher version, sign-in stage) ends with the login screen; both frames
+  // compared below must show it.
+  WaitForDetachedThreads();
+  RunFrame();
   // The layout puts the pieces where the window's frame would be: logo at the left, close and minimise at the right.
   InterfaceObject* strip = Interface::titleBar.Get();
   EXPECT_EQ(strip->pixelPosition, (VECTOR2<int, int>{0, 0}));

@@ -1,0 +1,117 @@
+// What the sign-in paths share beyond the Interface members: the stored login file, digests and random bytes, the
+// message lines, the text of sign-in fields, the browser callback's checks and the account web API's answers.
+// Nothing here logs a secret (password, token, session id, ticket) or a URL that carries one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/shared_pointer.h"
+#include "interface/object.h"
+
+// ---- The stored login: data/login.dat, 192 bytes {name (63 bytes and a NUL), token, offline password hash} ------
+
+inline constexpr const char* LoginFilePath = "data/login.dat";
+inline constexpr std::size_t LoginRecordSize = 192;
+
+struct LoginRecord_t {
+  std::uint8_t name[64] = {};
+  std::uint8_t token[64] = {};
+  std::uint8_t offlineHash[64] = {};
+
+  // The name field: the first 63 bytes of text, then zeros (so always NUL-terminated).
+  void SetName(const std::string& text);
+  // The name up to its NUL (byte 63 is always taken as a NUL).
+  std::string NameText() const;
+  // Overwrites the record (it holds a token).
+  void Wipe();
+};
+static_assert(sizeof(LoginRecord_t) == LoginRecordSize);
+
+enum class LoginFileState { Missing, Broken, Valid };
+// Valid when the file holds exactly 192 bytes, which are then in *record; Missing when it cannot be opened; Broken
+// for anything else (shorter, longer, unreadable). Opened exclusively.
+LoginFileState ReadLoginFile(LoginRecord_t* record);
+// Writes the record beside the file (readable by the user alone) and moves it over data/login.dat, so that a
+// failure leaves the previous file whole. False when it could not be written.
+bool WriteLoginFile(const LoginRecord_t& record);
+void DeleteLoginFile();
+
+// ---- Digests, random bytes, hexadecimal --------------------------------------------------------------------------
+
+void Sha512(const std::string& data, std::uint8_t (&digest)[64]);
+// Bytes from OpenSSL's generator; false (and *out zeroed) when it fails.
+bool RandomBytes(std::uint8_t* out, std::size_t count);
+std::string HexLower(const std::uint8_t* bytes, std::size_t count);
+// The session token of a lower-case hexadecimal text: the first 128 characters, '1'..'9' and 'a'..'f' giving their
+// value and every other character 0, into bytes of 64 (high nibble first); missing characters leave zeros.
+void DecodeTokenHex(const std::string& hex, std::uint8_t (&token)[64]);
+// Exactly 128 characters of 0-9 and a-f: the form the maker's services hand out.
+bool IsTokenHex(const std::string& text);
+// A two-factor code read as strtoul reads base 10: leading blanks skipped, digits up to the first other character,
+// 0 without digits.
+std::uint32_t ParseTwoFactorCode(const std::string& text);
+// Every byte but 0-9, A-Z and a-z as "%" and two lower-case hexadecimal digits.
+std::string UrlEncode(const std::string& text);
+
+// ---- Time limits -------------------------------------------------------------------------------------------------
+
+inline constexpr std::uint32_t LoginServerAnswerTimeoutMs = 5000;
+inline constexpr std::uint32_t SteamTicketTimeoutMs = 5000;
+
+// ---- Screens and message lines (caller holds the three interface locks) -----------------------------------------
+
+// Sets the line's text to the translation of key.
+void SetLineText(const SharedPointer<InterfaceObject>& line, const std::string& key);
+// The status line with the key's text, shown.
+void ShowStatus(const std::string& key);
+// The error line with the key's text, shown.
+void ShowError(const std::string& key);
+// The screen shown, the status line hidden, the error line shown with the key's text (a missing screen is skipped).
+void ShowScreenWithError(const SharedPointer<InterfaceObject>& screen, const std::string& key);
+void ShowObject(const SharedPointer<InterfaceObject>& object);
+void HideObject(const SharedPointer<InterfaceObject>& object);
+bool IsObjectShown(const SharedPointer<InterfaceObject>& object);
+// The UTF-8 text of a text area (empty for a missing one), and clearing it.
+std::string FieldText(const SharedPointer<InterfaceObject>& field);
+void ClearField(const SharedPointer<InterfaceObject>& field);
+// Whether a check box (a Button) is selected.
+bool IsSelected(const SharedPointer<InterfaceObject>& box);
+
+// ---- Browser sign-in's local callback ---------------------------------------------------------------------------
+
+enum class WebsiteCallbackCheck { Accepted, NotFound, BadRequest, Forbidden };
+
+// Checks one request to the callback server: it must come from a loopback address, name a loopback host (with the
+// server's port when one is given) and ask for "/login/<name>/<token>" with the token as 128 lower-case hexadecimal
+// characters and the name percent-encoded ('+' for a space), neither empty nor holding control characters, at most
+// 255 bytes once decoded. target is the request target as sent (not decoded). Accepted fills *userName, *token.
+WebsiteCallbackCheck CheckWebsiteCallback(const std::string& remoteAddress, const std::string& hostHeader,
+                                          std::uint16_t port, const std::string& target, std::string* userName,
+                                          std::string* token);
+// Percent-decoding ('+' as a space when plusAsSpace); false for a '%' not followed by two hexadecimal digits.
+bool DecodeUrlComponent(const std::string& text, bool plusAsSpace, std::string* out);
+// Stops the callback server when it runs and waits for its thread (ShutdownAccount).
+void StopWebsiteLoginServer();
+
+// ---- The account web API ----------------------------------------------------------------------------------------
+
+inline constexpr const char* AccountWebAnswerPath = "steamlogin.temp";
+
+// The attributes of an answer's first element; error is 0 when the file, the element or the attribute is missing.
+struct AccountWebAnswer_t {
+  int error = 0;
+  std::string sessionID;
+  std::string username;
+  std::string token;
+};
+AccountWebAnswer_t ReadAccountWebAnswer(const std::string& path);
+// GET of "/index.php" + query on the web host into steamlogin.temp. When the download succeeds, act runs on its
+// thread under the three interface locks (unless the interface stops), then the file is deleted; when it fails
+// nothing happens.
+void RequestAccountWebAction(const std::string& query, std::function<void(const AccountWebAnswer_t&)> act);
+
+// Wakes the Steam time-out threads so that they end (ShutdownAccount).
+void WakeSteamTimeouts();
