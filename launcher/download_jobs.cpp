@@ -28,9 +28,11 @@ void ReleaseEndedJob(Downloader* d) {
 }
 
 std::string FailureText(EDownloadKind kind, std::int32_t error, std::int64_t signatureResult) {
-  if (error == DownloadErrorMove) return Translate(kind == DownloadUpdate ? "UpdateErrorGameRunning" : "RepairErrorGameRunning");
-  const char* key = kind == DownloadUpdate ? "UpdateErrorUnknown" : kind == DownloadInstall ? "InstallErrorUnknown"
-                                                                                             : "RepairErrorUnknown";
+  if (error == DownloadErrorMove)
+    return Translate(kind == DownloadUpdate ? "UpdateErrorGameRunning" : "RepairErrorGameRunning");
+  const char* key = kind == DownloadUpdate    ? "UpdateErrorUnknown"
+                    : kind == DownloadInstall ? "InstallErrorUnknown"
+                                              : "RepairErrorUnknown";
   return ReplaceEvery(Translate(key), "#Error", DownloadErrorText(error, signatureResult));
 }
 

@@ -151,7 +151,8 @@ void Interface::ShowGameMenu(const VECTOR4<int, int, int, int>& anchor) {
     entries.push_back({Translate("GamesMenu.LaunchDebug"), OnRow(row.name, StartDebug), {}, nullptr, {}});
   const std::u16string screenshots = Utf8ToUtf16("Games\\" + row.name + "\\") + row.screenshotsFolder;
   if (GetFileAttributesW(screenshots.c_str()) == FILE_ATTRIBUTE_DIRECTORY)
-    entries.push_back({Translate("GamesMenu.ScreenshotsFolder"), OnRow(row.name, OpenScreenshotsFolder), {}, nullptr, {}});
+    entries.push_back(
+        {Translate("GamesMenu.ScreenshotsFolder"), OnRow(row.name, OpenScreenshotsFolder), {}, nullptr, {}});
   std::uint32_t installedVersion = 0;
   if (IsRowOwned(row) && ReadInstalledVersion(row.name, &installedVersion)) {
     entries.push_back({Translate("GamesMenu.Repair"),

@@ -93,7 +93,8 @@ bool CreateGameShortcut(const std::u16string& name, const std::u16string& title,
   ComPointer<IPersistFile> file;
   if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Out())))) return false;
   const HRESULT saved = file->Save(linkPath.c_str(), TRUE);
-  if (FAILED(saved)) Log("The game's shortcut could not be saved (" + std::to_string(static_cast<std::uint32_t>(saved)) + ").");
+  if (FAILED(saved))
+    Log("The game's shortcut could not be saved (" + std::to_string(static_cast<std::uint32_t>(saved)) + ").");
   return SUCCEEDED(saved);
 }
 

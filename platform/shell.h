@@ -4,7 +4,7 @@
 // Linux has no shell of the Windows kind: "open" runs xdg-open with the target as its one argument (no command
 // interpreter is ever involved), the programs folder is the user's freedesktop applications folder, and a shell link
 // is saved as a freedesktop desktop entry (a ".desktop" file) whose Exec line starts the link's target with its
-// arguments, quoted as the Desktop Entry Specification requires.
+// arguments, quoted as the freedesktop.org Desktop Entry standard requires.
 #pragma once
 
 #include "platform/types.h"
@@ -94,7 +94,7 @@ struct IPersistFile : IUnknown {
   //   Type=Application
   //   Name=<the file's name without its extension>
   //   Comment=<description>          (when set)
-  //   Exec=<path> <arguments>        each word quoted when the specification requires it
+  //   Exec=<path> <arguments>        each word quoted when the standard requires it
   //   Path=<working directory>       (when set)
   //   Icon=<icon path>               (when set; the index is not kept)
   //   Terminal=false

@@ -54,8 +54,10 @@ bool FullPosixPath(const std::u16string& path, std::string& out) {
 }
 
 bool IsAbsoluteWin32Path(const std::u16string& path) {
-  return !path.empty() && (path[0] == u'/' || path[0] == u'\\' ||
-                           (path.size() >= 2 && path[1] == u':' && ((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z')));
+  if (path.empty()) return false;
+  if (path[0] == u'/' || path[0] == u'\\') return true;
+  const char16_t letter = path[0] | 0x20;
+  return path.size() >= 2 && path[1] == u':' && letter >= u'a' && letter <= u'z';
 }
 
 // "https:", "mailto:": a scheme of two or more characters (one letter followed by a colon is a drive).
@@ -128,7 +130,7 @@ thread_local int comInitializations = 0;
 
 // ---- Desktop entries ---------------------------------------------------------------------------------------------
 
-// Characters that make the Desktop Entry Specification require quoting of an Exec argument.
+// Characters that make the freedesktop.org Desktop Entry standard require quoting of an Exec argument.
 bool NeedsQuoting(const std::string& argument) {
   if (argument.empty()) return true;
   for (char c : argument)

@@ -225,8 +225,8 @@ class LibraryTest : public ScreensTest {
       {
         InterfaceLocks locks;
         if (!Interface::activeDownloader) return;
-        if (Interface::activeDownloader->mode == DownloadLauncher && Interface::activeDownloader->finished.load() != 0 &&
-            QuitState.load() != 0) {
+        const Downloader& job = *Interface::activeDownloader;
+        if (job.mode == DownloadLauncher && job.finished.load() != 0 && QuitState.load() != 0) {
           Interface::activeDownloader.Reset();
           return;
         }
@@ -339,7 +339,8 @@ class LibraryTest : public ScreensTest {
 
   // A session of the login server for the account, as a sign-in leaves it, and the main screen.
   void SignIn(const std::string& user, bool steamLinked = false) {
-    const std::vector<std::uint8_t> session = accounts_->StartSession(user, static_cast<std::int64_t>(std::time(nullptr)));
+    const std::vector<std::uint8_t> session =
+        accounts_->StartSession(user, static_cast<std::int64_t>(std::time(nullptr)));
     ASSERT_EQ(session.size(), 64u);
     {
       InterfaceLocks locks;
@@ -376,7 +377,8 @@ class LibraryTest : public ScreensTest {
   static std::vector<std::string> MenuLabels() {
     std::vector<std::string> labels;
     if (!Interface::popupMenu) return labels;
-    for (const SharedPointer<InterfaceObject>& row : Interface::popupMenu->children) labels.push_back(CaptionOf(row.Get()));
+    for (const SharedPointer<InterfaceObject>& row : Interface::popupMenu->children)
+      labels.push_back(CaptionOf(row.Get()));
     return labels;
   }
   void ClickMenuEntry(const std::string& key) {

@@ -257,7 +257,9 @@ TEST_F(LibraryJobTest, TryAgainTwiceQueuesTwoJobsAndTheSecondFindsEverythingPres
 TEST_F(LibraryJobTest, AQueuedJobStartsOnlyAfterTheRunningOneHasEnded) {
   StartLauncher();
   SignIn(kOwner);
-  ASSERT_TRUE(WaitFor([] { return Shown(Row(kGravelon).installGameButton) && Shown(Row(kPublicTest).installGameButton); }));
+  ASSERT_TRUE(WaitFor([] {
+    return Shown(Row(kGravelon).installGameButton) && Shown(Row(kPublicTest).installGameButton);
+  }));
   host_->HoldFiles(true);
   Click(Row(gravelon).installGameButton.Get());
   ASSERT_TRUE(WaitFor([] { return Shown(Row(kGravelon).progressBar); }));

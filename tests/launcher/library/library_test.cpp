@@ -26,9 +26,9 @@ TEST(LibraryTexts, CheckResultsAreLowerCaseHexadecimal) {
 }
 
 TEST(LibraryTexts, QuotedArgumentsSplitBackUnchanged) {
-  const std::vector<std::u16string> arguments = {u"plain",        u"two words",   u"",         u"quote\"inside",
-                                                 u"trailing\\",   u"back\\\\\"q", u"tab\there", u"Gravelon (public test)",
-                                                 u"C:\\a b\\c\\"};
+  const std::vector<std::u16string> arguments = {
+      u"plain",  u"two words",  u"",  u"quote\"inside",  u"trailing\\",  u"back\\\\\"q",
+      u"tab\there",  u"Gravelon (public test)",  u"C:\\a b\\c\\"};
   std::u16string line = u"program";
   for (const std::u16string& argument : arguments) line += u" " + QuoteCommandLineArgument(argument);
   std::vector<std::u16string> split = platform::kernel::SplitCommandLine(line);
@@ -40,7 +40,8 @@ TEST(LibraryTexts, QuotedArgumentsSplitBackUnchanged) {
 
   std::u16string word;
   ASSERT_TRUE(QuoteProgramWord(u"Games/Gravelon (public test)/Gravelon.exe", &word));
-  EXPECT_EQ(platform::kernel::SplitCommandLine(word + u" --lang en").front(), u"Games/Gravelon (public test)/Gravelon.exe");
+  EXPECT_EQ(platform::kernel::SplitCommandLine(word + u" --lang en").front(),
+            u"Games/Gravelon (public test)/Gravelon.exe");
   EXPECT_FALSE(QuoteProgramWord(u"a\"b", &word));
 }
 
@@ -99,7 +100,9 @@ TEST_F(LibraryTest, InstallsGravelonFromNothingThroughTheInstallButton) {
   SignIn(kOwner);
   EXPECT_EQ(Status(gravelon), WithTitle("GameNotInstalled", gravelon));
   // Both editions are owned and not installed: each offers Install for the server's version.
-  ASSERT_TRUE(WaitFor([] { return Shown(Row(kGravelon).installGameButton) && Shown(Row(kPublicTest).installGameButton); }));
+  ASSERT_TRUE(WaitFor([] {
+    return Shown(Row(kGravelon).installGameButton) && Shown(Row(kPublicTest).installGameButton);
+  }));
   EXPECT_FALSE(Shown(Row(gravelon).playButton));
   EXPECT_EQ(ReadAll("Games/Gravelon/newversion.dat"), VersionBytes(1));
 

@@ -31,8 +31,8 @@ std::string ReadAll(const fs::path& path) {
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// Reads a desktop entry's Exec value as the Desktop Entry Specification says: the string escapes first, then the
-// quoting, then "%%".
+// Reads a desktop entry's Exec value as the freedesktop.org Desktop Entry standard says: the string escapes first,
+// then the quoting, then "%%".
 std::vector<std::string> ParseExec(const std::string& value) {
   std::string text;
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -110,8 +110,9 @@ class ShellTest : public ::testing::Test {
   void Save(const std::u16string& name) {
     WCHAR buffer[4096];
     const DWORD length = GetEnvironmentVariableW(name.c_str(), buffer, 4096);
-    saved_.emplace_back(name, length == 0 || length >= 4096 ? std::optional<std::u16string>()
-                                                            : std::optional<std::u16string>(std::u16string(buffer, length)));
+    std::optional<std::u16string> value;
+    if (length != 0 && length < 4096) value = std::u16string(buffer, length);
+    saved_.emplace_back(name, value);
   }
 
   // A link saved through COM as the launcher saves one; the HRESULT of Save.
@@ -170,8 +171,8 @@ TEST_F(ShellTest, ExecLineGivesTheLinksArgumentsBackWordForWord) {
   expected.insert(expected.end(), arguments.begin(), arguments.end());
   EXPECT_EQ(ParseExec(ValueOf(entry, "Exec")), expected) << entry;
   // Words that need no quoting stand bare; the path with a blank is quoted.
-  EXPECT_EQ(ValueOf(entry, "Exec").rfind("\"" + (folder_ / "My Games" / "Launcher.exe").string() + "\" --launch_game ", 0), 0u)
-      << entry;
+  const std::string quotedProgram = "\"" + (folder_ / "My Games" / "Launcher.exe").string() + "\"";
+  EXPECT_EQ(ValueOf(entry, "Exec").rfind(quotedProgram + " --launch_game ", 0), 0u) << entry;
 
   const std::vector<std::pair<std::string, std::string>> lines = EntryLines(entry);
   ASSERT_GE(lines.size(), 2u);
@@ -313,8 +314,8 @@ TEST_F(ShellTest, OpenStartsXdgOpenWithTheTargetAsItsOneArgumentAndNoShell) {
 
   // Without an xdg-open nothing can open it.
   SetEnvironmentVariableW(u"PATH", Wide((folder_ / "empty").string()).c_str());
-  EXPECT_EQ(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"open", u"https://x.example/", nullptr, nullptr, 1)),
-            SE_ERR_NOASSOC);
+  const HINSTANCE noOpener = ShellExecuteW(nullptr, u"open", u"https://x.example/", nullptr, nullptr, 1);
+  EXPECT_EQ(reinterpret_cast<std::intptr_t>(noOpener), SE_ERR_NOASSOC);
 }
 
 }  // namespace
