@@ -17,7 +17,7 @@ struct GlobalAlert_t {
   bool operator==(const GlobalAlert_t&) const = default;
 };
 
-// Reads the alerts of an alert file: the first element of the document is the list and each of its child elements
+// Reads the alerts of an alert file: the file's first element is the list and each of its child elements
 // an item (whatever their names); only items whose Type is "GlobalAlert" are alerts. Of an attribute given twice
 // the last counts. False with *error when the file cannot be read or is no XML.
 bool ReadGlobalAlerts(const std::string& path, std::vector<GlobalAlert_t>* alerts, std::string* error);

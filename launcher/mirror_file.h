@@ -12,6 +12,6 @@
 // A mirror file is a few lines; anything larger is not one and is not read.
 inline constexpr std::size_t MirrorFileLimit = 64 * 1024;
 
-// The base URL the document chooses, or empty (not XML, larger than the limit, no mirror element, or a first mirror
+// The base URL the mirror file chooses, or empty (not XML, larger than the limit, no mirror element, or a first mirror
 // element that names none of the known base URLs). Empty known entries match nothing.
 std::string ChooseMirror(const char* data, std::size_t size, const std::string (&known)[2]);
