@@ -346,7 +346,7 @@ void Interface::ShutdownAccount() {
   }
 }
 
-// ---- The stored login ------------------------------------------------------------------------------------------------
+// ---- The stored login -----------------------------------------------------------------------------------------------
 
 void LoginRecord_t::SetName(const std::string& text) {
   std::memset(name, 0, sizeof name);
@@ -395,7 +395,7 @@ bool WriteLoginFile(const LoginRecord_t& record) {
 
 void DeleteLoginFile() { DeleteFileW(u"data/login.dat"); }
 
-// ---- Digests and text ------------------------------------------------------------------------------------------------
+// ---- Digests and text -----------------------------------------------------------------------------------------------
 
 void Sha512(const std::string& data, std::uint8_t (&digest)[64]) {
   unsigned int length = 0;
@@ -457,7 +457,7 @@ std::string UrlEncode(const std::string& text) {
   return encoded;
 }
 
-// ---- Screens -----------------------------------------------------------------------------------------------------------
+// ---- Screens --------------------------------------------------------------------------------------------------------
 
 void SetLineText(const SharedPointer<InterfaceObject>& line, const std::string& key) {
   if (auto* text = dynamic_cast<InterfaceText*>(line.Get()))

@@ -145,11 +145,11 @@ void Interface::LoginWithToken(bool showFailure) {
     ShowObject(loginButton);
     InitializeMainScreen();
   };
+  const NetworkPacketFactory factory = [token](const SharedPointer<NetworkConnection>& connection) {
+    return MakeLoginToken(connection, token);
+  };
   Log("Signing in with the stored login.");
-  if (!LoginServerRequest([token](const SharedPointer<NetworkConnection>& connection) {
-        return MakeLoginToken(connection, token);
-      },
-                          onResult, [] { ShowAuthenticating(); }))
+  if (!LoginServerRequest(factory, onResult, [] { ShowAuthenticating(); }))
     onResult(EConnectionError::ConnectFailed, nullptr);
   HideObject(loginScreen);
 }

@@ -128,7 +128,8 @@ void AccountWebApi::SetBrowserCallbackPort(std::uint16_t port) {
 }
 
 std::string AccountWebApi::AnswerXml(const Answer& answer) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<account error=\"" + std::to_string(answer.error) + "\"";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<account error=\"" +
+                    std::to_string(answer.error) + "\"";
   if (!answer.sessionID.empty()) xml += " sessionID=\"" + XmlEscape(answer.sessionID) + "\"";
   if (!answer.username.empty()) xml += " username=\"" + XmlEscape(answer.username) + "\"";
   if (!answer.token.empty()) xml += " token=\"" + answer.token + "\"";

@@ -48,8 +48,8 @@ class RequestConcurrency : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(StartSocketLayer());
     std::random_device random;
-    state_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                       ("vornak-sign-in-threads-" + std::to_string(random()) + std::to_string(random())));
+    const std::string name = "vornak-sign-in-threads-" + std::to_string(random()) + std::to_string(random());
+    state_ = new std::filesystem::path(std::filesystem::temp_directory_path() / name);
     certificates_ = new services::ServiceCertificates;
     std::string error;
     ASSERT_TRUE(services::EnsureServiceCertificates(state_->string(), certificates_, &error)) << error;
@@ -259,7 +259,8 @@ TEST_F(RequestConcurrency, TheBrowserCallbackAnswersParallelRequests) {
       httplib::Client client("127.0.0.1", port);
       for (int i = 0; i < perThread; ++i) {
         const bool good = (i + t) % 2 == 0;
-        auto answer = client.Get(("/login/player" + std::to_string(t) + "/" + (good ? token : token.substr(2))).c_str());
+        const std::string target = "/login/player" + std::to_string(t) + "/" + (good ? token : token.substr(2));
+        auto answer = client.Get(target.c_str());
         if (answer && answer->status == 302 && good) ++redirects;
         if (answer && answer->status == 400 && !good) ++refusals;
       }

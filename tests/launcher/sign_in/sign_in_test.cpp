@@ -550,7 +550,7 @@ TEST_F(Session, ARefusalWithNoSignInUnderWayChangesNothingWhileTheServersEndDoes
   EXPECT_FALSE(std::filesystem::exists("data/login.dat"));
 }
 
-// ---- The debug log ---------------------------------------------------------------------------------------------------
+// ---- The debug log --------------------------------------------------------------------------------------------------
 
 TEST_F(Session, NoSecretReachesTheDebugLog) {
   StartLauncher();

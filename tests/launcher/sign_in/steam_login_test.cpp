@@ -213,7 +213,8 @@ TEST_F(SteamSignIn, OfflinePasswordChangeThenAccountDeletion) {
   const struct {
     std::u32string password, confirm;
     const char* key;
-  } refusals[] = {{U"G00d-Pass", U"other", "PasswordsDoNotMatch"}, {U"nodigits-A", U"nodigits-A", "ErrorPasswordNoNumber"}};
+  } refusals[] = {{U"G00d-Pass", U"other", "PasswordsDoNotMatch"},
+                  {U"nodigits-A", U"nodigits-A", "ErrorPasswordNoNumber"}};
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.key);
     SetField(Interface::newOfflinePasswordField, r.password);
