@@ -60,6 +60,27 @@ std::string BioText(BIO* bio) {
   return text;
 }
 
+
+bool SaveIdentity(const Identity& identity, const std::filesystem::path& certificateFile,
+                  const std::filesystem::path& keyFile) {
+  return WriteFileReplacing(keyFile, PrivateKeyPem(identity.key.get()), true) &&
+         WriteFileReplacing(certificateFile, CertificatePem(identity.certificate.get()), false);
+}
+
+// Still valid `days` from now.
+bool ValidFor(X509* certificate, int days) {
+  std::time_t limit = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::time_t now = std::time(nullptr);
+  return X509_cmp_time(X509_get0_notAfter(certificate), &limit) > 0 &&
+         X509_cmp_time(X509_get0_notBefore(certificate), &now) < 0;
+}
+
+bool IssuedBy(const Identity& identity, const Identity& issuer) {
+  return identity && issuer && X509_verify(identity.certificate.get(), issuer.key.get()) == 1;
+}
+
+}  // namespace
+
 bool WriteFileReplacing(const std::filesystem::path& path, const std::string& text, bool secret) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
@@ -94,26 +115,6 @@ Identity LoadIdentity(const std::filesystem::path& certificateFile, const std::f
   if (identity && X509_check_private_key(identity.certificate.get(), identity.key.get()) != 1) return Identity();
   return identity;
 }
-
-bool SaveIdentity(const Identity& identity, const std::filesystem::path& certificateFile,
-                  const std::filesystem::path& keyFile) {
-  return WriteFileReplacing(keyFile, PrivateKeyPem(identity.key.get()), true) &&
-         WriteFileReplacing(certificateFile, CertificatePem(identity.certificate.get()), false);
-}
-
-// Still valid `days` from now.
-bool ValidFor(X509* certificate, int days) {
-  std::time_t limit = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
-  std::time_t now = std::time(nullptr);
-  return X509_cmp_time(X509_get0_notAfter(certificate), &limit) > 0 &&
-         X509_cmp_time(X509_get0_notBefore(certificate), &now) < 0;
-}
-
-bool IssuedBy(const Identity& identity, const Identity& issuer) {
-  return identity && issuer && X509_verify(identity.certificate.get(), issuer.key.get()) == 1;
-}
-
-}  // namespace
 
 Identity MakeCA(const std::string& commonName, int validDays) {
   Identity ca;

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,11 @@ struct ServiceCertificates {
   Identity otherCA;      // a CA that no client trusts
   Identity otherServer;  // from the other CA, for localhost, 127.0.0.1 and ::1
 };
+
+// Writes text beside path and renames it over path, so a failure leaves the old file; secret files are owner-only.
+bool WriteFileReplacing(const std::filesystem::path& path, const std::string& text, bool secret);
+// A certificate and its key from PEM files; empty when either is missing, unreadable or they do not match.
+Identity LoadIdentity(const std::filesystem::path& certificateFile, const std::filesystem::path& keyFile);
 
 // Loads the certificates from <stateFolder>/pki/, or makes them (the folder too) when a file is missing or
 // unreadable, the server certificates run out within 2 days or the CA within 30. False with *error on failure.

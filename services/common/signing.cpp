@@ -1,5 +1,7 @@
 #include "services/common/signing.h"
 
+#include "services/common/pki.h"
+
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
@@ -22,40 +24,6 @@ struct Pkcs7Free {
   void operator()(PKCS7* p7) const { PKCS7_free(p7); }
 };
 
-Identity LoadIdentity(const std::filesystem::path& certificateFile, const std::filesystem::path& keyFile) {
-  Identity identity;
-  if (BIO* bio = BIO_new_file(certificateFile.c_str(), "rb")) {
-    identity.certificate.reset(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
-  }
-  if (BIO* bio = BIO_new_file(keyFile.c_str(), "rb")) {
-    identity.key.reset(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
-  }
-  if (identity && X509_check_private_key(identity.certificate.get(), identity.key.get()) != 1) return Identity();
-  return identity;
-}
-
-bool WriteReplacing(const std::filesystem::path& path, const std::string& text, bool secret) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    if (secret) {
-      std::error_code ignored;
-      std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                   ignored);
-    }
-    out << text;
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
-}
 
 bool Usable(const Identity& identity, const Identity& ca) {
   if (!identity || X509_verify(identity.certificate.get(), ca.key.get()) != 1) return false;
@@ -101,8 +69,8 @@ bool EnsureCodeSigningIdentity(const std::string& stateFolder, const Identity& c
     if (!Usable(identity, ca)) {
       identity = IssueCertificate(ca, "Vornak Test Code Signing", "", CertificatePurpose::CodeSigning,
                                   codeSigningDays);
-      if (!WriteReplacing(keyFile, PrivateKeyPem(identity.key.get()), true) ||
-          !WriteReplacing(certificateFile, CertificatePem(identity.certificate.get()), false))
+      if (!WriteFileReplacing(keyFile, PrivateKeyPem(identity.key.get()), true) ||
+          !WriteFileReplacing(certificateFile, CertificatePem(identity.certificate.get()), false))
         throw std::runtime_error("cannot write the certificate");
     }
     *out = std::move(identity);
