@@ -12,16 +12,11 @@ constexpr std::uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32
                                       58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // 2048 x sqrt(2) x cos(k pi / 16).
-constexpr std::int64_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+constexpr std::int32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
 // A DC prediction outside the range of 16-bit coefficients cannot come from 8-bit samples; refusing it keeps the
 // products below from overflowing on hostile input.
 constexpr std::int32_t kMaxDcPrediction = 32767;
-
-std::uint8_t Clip(std::int64_t x) { return x < 0 ? 0 : x > 0xFF ? 0xFF : static_cast<std::uint8_t>(x); }
-
-// The upsampling filter's rounding and clip.
-std::uint8_t CF(std::int32_t x) { return Clip((x + 64) >> 7); }
 
 std::int32_t Read16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
 
@@ -61,77 +56,132 @@ void SkipSegment(JpegDecoder_t* d) {
 }
 
 // ---- Entropy-coded data ----
+// The scan reads through a 64-bit window held in locals. Bytes other than 0xFF enter it in bulk; a 0xFF and the
+// byte after it are taken one at a time and only when their bits are needed, so the decoder meets a damaged marker
+// exactly where a byte-at-a-time reader that looks 16 bits ahead would, and never one beyond the last code it needs.
 
-std::int32_t ShowBits(JpegDecoder_t* d, std::int32_t bits) {
-  if (!bits) return 0;
-  while (d->bitCount < bits) {
-    if (d->size <= 0) {
-      d->bitBuffer = (d->bitBuffer << 8) | 0xFF;
-      d->bitCount += 8;
-      continue;
+struct BitReader {
+  JpegDecoder_t* d;
+  const std::uint8_t* pos;
+  std::int32_t size;
+  std::uint64_t window;  // the low `count` bits are unread
+  std::int32_t count;
+
+  // The next byte that is not 0xFF, or when that ends the input, 0xFF bits after the end.
+  void TakeByte() {
+    if (size <= 0) {
+      window = (window << 8) | 0xFF;
+      count += 8;
+      return;
     }
-    std::uint8_t byte = *d->pos++;
-    d->size--;
-    d->bitBuffer = (d->bitBuffer << 8) | byte;
-    d->bitCount += 8;
-    if (byte != 0xFF) continue;
-    if (!d->size) {
+    const std::uint8_t byte = *pos++;
+    size--;
+    window = (window << 8) | byte;
+    count += 8;
+    if (byte != 0xFF) return;
+    if (!size) {
       d->error = JpegSyntaxError;
-      continue;
+      return;
     }
-    std::uint8_t marker = *d->pos++;
-    d->size--;
+    const std::uint8_t marker = *pos++;
+    size--;
     if (marker == 0x00) {
       // A stuffed data byte 0xFF.
     } else if (marker == 0xD9) {
-      d->size = 0;
+      size = 0;
     } else if ((marker & 0xF8) == 0xD0) {
-      d->bitBuffer = (d->bitBuffer << 8) | marker;
-      d->bitCount += 8;
+      window = (window << 8) | marker;
+      count += 8;
     } else {
       d->error = JpegSyntaxError;
     }
   }
-  return static_cast<std::int32_t>((d->bitBuffer >> (d->bitCount - bits)) & ((1u << bits) - 1));
+
+  [[gnu::noinline]] void Refill(std::int32_t bits) {
+    while (count <= 56 && size > 0 && *pos != 0xFF) {
+      window = (window << 8) | *pos++;
+      size--;
+      count += 8;
+    }
+    while (count < bits) TakeByte();
+  }
+
+  // At least `bits` (at most 32) unread bits in the window.
+  void Need(std::int32_t bits) {
+    if (count < bits) Refill(bits);
+  }
+  std::uint32_t Peek(std::int32_t bits) const {
+    return static_cast<std::uint32_t>(window >> (count - bits)) & ((1u << bits) - 1);
+  }
+  std::int32_t Take(std::int32_t bits) {
+    Need(bits);
+    const std::uint32_t value = Peek(bits);
+    count -= bits;
+    return static_cast<std::int32_t>(value);
+  }
+};
+
+// A code of at most kFastBits bits together with its value bits, decoded by one lookup of the next kFastBits bits.
+// Longer codes go through the decoder's 16-bit table.
+constexpr std::int32_t kFastBits = 9;
+
+struct FastCode_t {
+  std::int16_t value;
+  std::uint8_t symbol;
+  std::uint8_t bits;  // code and value bits together; 0 sends the lookup to the 16-bit table
+};
+
+void BuildFastTable(const JpegHuffmanCode_t* table, FastCode_t* fast) {
+  for (std::uint32_t p = 0; p < (1u << kFastBits); ++p) {
+    // A code of at most kFastBits bits fills all 2^(16 - kFastBits) entries that share its prefix.
+    const JpegHuffmanCode_t entry = table[p << (16 - kFastBits)];
+    const std::int32_t length = entry.bits;
+    const std::int32_t n = entry.code & 15;
+    if (!length || length + n > kFastBits) {
+      fast[p] = FastCode_t{0, 0, 0};
+      continue;
+    }
+    std::int32_t value = 0;
+    if (n) {
+      value = static_cast<std::int32_t>(p >> (kFastBits - length - n)) & ((1 << n) - 1);
+      if (value < (1 << (n - 1))) value = value - (1 << n) + 1;
+    }
+    fast[p] = FastCode_t{static_cast<std::int16_t>(value), entry.code, static_cast<std::uint8_t>(length + n)};
+  }
 }
 
-void SkipBits(JpegDecoder_t* d, std::int32_t bits) {
-  if (d->bitCount < bits) ShowBits(d, bits);
-  d->bitCount -= bits;
-}
-
-std::int32_t GetBits(JpegDecoder_t* d, std::int32_t bits) {
-  std::int32_t value = ShowBits(d, bits);
-  SkipBits(d, bits);
-  return value;
-}
-
-void ByteAlign(JpegDecoder_t* d) { d->bitCount &= ~7; }
-
-// One Huffman-coded value; *code (when given) receives the code's symbol, 0 on error.
-std::int32_t GetVlc(JpegDecoder_t* d, const JpegHuffmanCode_t* table, std::uint8_t* code) {
-  if (code) *code = 0;
-  std::int32_t lookup = ShowBits(d, 16);
-  std::int32_t bits = table[lookup].bits;
-  if (!bits) {
-    d->error = JpegSyntaxError;
+// One Huffman-coded value and its code's symbol (0 on error). The reader looks 16 bits ahead for every code and
+// then takes the value bits, as the 16-bit table requires.
+std::int32_t GetVlc(BitReader& r, const JpegHuffmanCode_t* table, const FastCode_t* fast, std::int32_t& symbol) {
+  r.Need(16);
+  const FastCode_t f = fast[r.Peek(kFastBits)];
+  if (f.bits) {
+    r.count -= f.bits;
+    symbol = f.symbol;
+    return f.value;
+  }
+  const JpegHuffmanCode_t entry = table[r.Peek(16)];
+  symbol = 0;
+  if (!entry.bits) {
+    r.d->error = JpegSyntaxError;
     return 0;
   }
-  SkipBits(d, bits);
-  std::uint8_t symbol = table[lookup].code;
-  if (code) *code = symbol;
-  std::int32_t n = symbol & 15;
+  r.count -= entry.bits;
+  symbol = entry.code;
+  const std::int32_t n = entry.code & 15;
   if (!n) return 0;
-  std::int32_t value = GetBits(d, n);
+  std::int32_t value = r.Take(n);
   if (value < (1 << (n - 1))) value = value - (1 << n) + 1;
   return value;
 }
 
 // ---- Inverse DCT ----
-// Integer arithmetic on 64-bit intermediates: the results for real data equal those of 32-bit arithmetic, and
-// hostile coefficients cannot overflow.
 
-void IdctRow(const std::int32_t* in, std::int64_t* out) {
+std::uint8_t Clip(std::int32_t x) { return x < 0 ? 0 : x > 0xFF ? 0xFF : static_cast<std::uint8_t>(x); }
+
+// The row pass in 64-bit integers, exact for any coefficients.
+template <typename Out>
+void IdctRow(const std::int32_t* in, Out* out) {
   std::int64_t x0, x1, x2, x3, x4, x5, x6, x7, x8;
   x1 = static_cast<std::int64_t>(in[4]) * 2048;
   x2 = in[6];
@@ -141,7 +191,7 @@ void IdctRow(const std::int32_t* in, std::int64_t* out) {
   x6 = in[5];
   x7 = in[3];
   if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-    std::int64_t dc = static_cast<std::int64_t>(in[0]) * 8;
+    const Out dc = static_cast<Out>(static_cast<std::int64_t>(in[0]) * 8);
     for (int i = 0; i < 8; ++i) out[i] = dc;
     return;
   }
@@ -167,17 +217,18 @@ void IdctRow(const std::int32_t* in, std::int64_t* out) {
   x0 -= x2;
   x2 = (181 * (x4 + x5) + 128) >> 8;
   x4 = (181 * (x4 - x5) + 128) >> 8;
-  out[0] = (x7 + x1) >> 8;
-  out[1] = (x3 + x2) >> 8;
-  out[2] = (x0 + x4) >> 8;
-  out[3] = (x8 + x6) >> 8;
-  out[4] = (x8 - x6) >> 8;
-  out[5] = (x0 - x4) >> 8;
-  out[6] = (x3 - x2) >> 8;
-  out[7] = (x7 - x1) >> 8;
+  out[0] = static_cast<Out>((x7 + x1) >> 8);
+  out[1] = static_cast<Out>((x3 + x2) >> 8);
+  out[2] = static_cast<Out>((x0 + x4) >> 8);
+  out[3] = static_cast<Out>((x8 + x6) >> 8);
+  out[4] = static_cast<Out>((x8 - x6) >> 8);
+  out[5] = static_cast<Out>((x0 - x4) >> 8);
+  out[6] = static_cast<Out>((x3 - x2) >> 8);
+  out[7] = static_cast<Out>((x7 - x1) >> 8);
 }
 
-void IdctColumn(const std::int64_t* in, std::uint8_t* out, std::size_t stride) {
+// The column pass in 64-bit integers, for coefficients outside the range the 32-bit pass is proven for.
+void IdctColumnWide(const std::int64_t* in, std::uint8_t* out, std::size_t stride) {
   std::int64_t x0, x1, x2, x3, x4, x5, x6, x7, x8;
   x1 = in[8 * 4] * 256;
   x2 = in[8 * 6];
@@ -187,7 +238,8 @@ void IdctColumn(const std::int64_t* in, std::uint8_t* out, std::size_t stride) {
   x6 = in[8 * 5];
   x7 = in[8 * 3];
   if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-    std::uint8_t sample = Clip(((in[0] + 32) >> 6) + 128);
+    const std::int64_t v = ((in[0] + 32) >> 6) + 128;
+    const std::uint8_t sample = v < 0 ? 0 : v > 0xFF ? 0xFF : static_cast<std::uint8_t>(v);
     for (int i = 0; i < 8; ++i) out[i * stride] = sample;
     return;
   }
@@ -213,49 +265,181 @@ void IdctColumn(const std::int64_t* in, std::uint8_t* out, std::size_t stride) {
   x0 -= x2;
   x2 = (181 * (x4 + x5) + 128) >> 8;
   x4 = (181 * (x4 - x5) + 128) >> 8;
-  out[0 * stride] = Clip(((x7 + x1) >> 14) + 128);
-  out[1 * stride] = Clip(((x3 + x2) >> 14) + 128);
-  out[2 * stride] = Clip(((x0 + x4) >> 14) + 128);
-  out[3 * stride] = Clip(((x8 + x6) >> 14) + 128);
-  out[4 * stride] = Clip(((x8 - x6) >> 14) + 128);
-  out[5 * stride] = Clip(((x0 - x4) >> 14) + 128);
-  out[6 * stride] = Clip(((x3 - x2) >> 14) + 128);
-  out[7 * stride] = Clip(((x7 - x1) >> 14) + 128);
+  const std::int64_t v[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
+  for (int i = 0; i < 8; ++i) {
+    const std::int64_t s = (v[i] >> 14) + 128;
+    out[i * stride] = s < 0 ? 0 : s > 0xFF ? 0xFF : static_cast<std::uint8_t>(s);
+  }
 }
 
-void DecodeBlock(JpegDecoder_t* d, JpegComponent_t* c, std::uint8_t* out) {
-  std::memset(d->block, 0, sizeof(d->block));
-  const std::uint8_t* q = d->qTables[c->qtSelect];
+// (181 x + 128) >> 8 without forming 181 x: exact for every 32-bit x.
+inline std::int32_t Times181Rounded(std::int32_t x) { return 181 * (x >> 8) + ((181 * (x & 255) + 128) >> 8); }
 
-  c->dcPrediction += GetVlc(d, d->huffmanTables[c->dcTable], nullptr);
+// Coefficients below this magnitude keep every value of the 32-bit column pass below 2^31 (at most about 1.2e9,
+// by bounding each intermediate over all sign patterns); real images stay near 1100.
+constexpr std::int32_t kNarrowLimit = 4096;
+
+// The column pass on eight columns at once (one lane per column), in 32 bits.
+void IdctColumns(const std::int32_t* rows, std::uint8_t* out, std::size_t stride) {
+  std::int32_t result[8][8];
+  for (int c = 0; c < 8; ++c) {
+    std::int32_t x0, x1, x2, x3, x4, x5, x6, x7, x8;
+    x1 = rows[8 * 4 + c] * 256;
+    x2 = rows[8 * 6 + c];
+    x3 = rows[8 * 2 + c];
+    x4 = rows[8 * 1 + c];
+    x5 = rows[8 * 7 + c];
+    x6 = rows[8 * 5 + c];
+    x7 = rows[8 * 3 + c];
+    x0 = rows[c] * 256 + 8192;
+    x8 = W7 * (x4 + x5) + 4;
+    x4 = (x8 + (W1 - W7) * x4) >> 3;
+    x5 = (x8 - (W1 + W7) * x5) >> 3;
+    x8 = W3 * (x6 + x7) + 4;
+    x6 = (x8 - (W3 - W5) * x6) >> 3;
+    x7 = (x8 - (W3 + W5) * x7) >> 3;
+    x8 = x0 + x1;
+    x0 -= x1;
+    x1 = W6 * (x3 + x2) + 4;
+    x2 = (x1 - (W2 + W6) * x2) >> 3;
+    x3 = (x1 + (W2 - W6) * x3) >> 3;
+    x1 = x4 + x6;
+    x4 -= x6;
+    x6 = x5 + x7;
+    x5 -= x7;
+    x7 = x8 + x3;
+    x8 -= x3;
+    x3 = x0 + x2;
+    x0 -= x2;
+    x2 = Times181Rounded(x4 + x5);
+    x4 = Times181Rounded(x4 - x5);
+    result[0][c] = (x7 + x1) >> 14;
+    result[1][c] = (x3 + x2) >> 14;
+    result[2][c] = (x0 + x4) >> 14;
+    result[3][c] = (x8 + x6) >> 14;
+    result[4][c] = (x8 - x6) >> 14;
+    result[5][c] = (x0 - x4) >> 14;
+    result[6][c] = (x3 - x2) >> 14;
+    result[7][c] = (x7 - x1) >> 14;
+  }
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) out[r * stride + c] = Clip(result[r][c] + 128);
+}
+
+// The transform of one block. rowMask has bit r set when row r holds a non-zero coefficient; magnitude is the OR
+// of the coefficients' absolute values.
+void Idct(const std::int32_t* block, std::uint32_t rowMask, std::uint32_t magnitude, std::uint8_t* out,
+          std::size_t stride) {
+  if (magnitude >= static_cast<std::uint32_t>(kNarrowLimit)) {
+    std::int64_t rows[64];
+    for (int i = 0; i < 64; i += 8) IdctRow(block + i, rows + i);
+    for (int i = 0; i < 8; ++i) IdctColumnWide(rows + i, out + i, stride);
+    return;
+  }
+  alignas(32) std::int32_t rows[64];
+  IdctRow(block, rows);
+  if (rowMask <= 1) {
+    // Rows 1 to 7 are zero: each column is one sample.
+    std::uint8_t samples[8];
+    for (int c = 0; c < 8; ++c) samples[c] = Clip(((rows[c] + 32) >> 6) + 128);
+    for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, samples, 8);
+    return;
+  }
+  for (int r = 1; r < 8; ++r) {
+    if (rowMask & (1u << r)) {
+      IdctRow(block + r * 8, rows + r * 8);
+    } else {
+      std::memset(rows + r * 8, 0, 8 * sizeof(std::int32_t));
+    }
+  }
+  IdctColumns(rows, out, stride);
+}
+
+// Decodes one block into the plane. position -> (block index, quantisation value) follow the zigzag order.
+void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c, const FastCode_t* fastDc, const FastCode_t* fastAc,
+                 std::uint8_t* out) {
+  alignas(32) std::int32_t block[64] = {};
+  const std::uint8_t* q = d->qTables[c->qtSelect];
+  const std::uint8_t* zigzag = d->zigzag;
+
+  std::int32_t symbol;
+  c->dcPrediction += GetVlc(r, d->huffmanTables[c->dcTable], fastDc, symbol);
   if (d->error) return;
   if (c->dcPrediction > kMaxDcPrediction || c->dcPrediction < -kMaxDcPrediction - 1) {
     d->error = JpegSyntaxError;
     return;
   }
-  d->block[0] = c->dcPrediction * q[0];
+  block[0] = c->dcPrediction * q[0];
+  std::uint32_t magnitude = static_cast<std::uint32_t>(block[0] < 0 ? -block[0] : block[0]);
+  std::uint32_t rowMask = block[0] ? 1 : 0;
 
+  const JpegHuffmanCode_t* acTable = d->huffmanTables[c->acTable];
   std::int32_t position = 0;
   do {
-    std::uint8_t code;
-    std::int32_t value = GetVlc(d, d->huffmanTables[c->acTable], &code);
+    const std::int32_t value = GetVlc(r, acTable, fastAc, symbol);
     if (d->error) return;
-    if (!code) break;  // end of block
-    if (!(code & 0x0F) && code != 0xF0) {
+    if (!symbol) break;  // end of block
+    if (!(symbol & 0x0F) && symbol != 0xF0) {
       d->error = JpegSyntaxError;
       return;
     }
-    position += (code >> 4) + 1;
+    position += (symbol >> 4) + 1;
     if (position > 63) {
       d->error = JpegSyntaxError;
       return;
     }
-    d->block[d->zigzag[position]] = value * q[position];
+    const std::int32_t coefficient = value * q[position];
+    const std::int32_t index = zigzag[position] & 63;
+    block[index] = coefficient;
+    magnitude |= static_cast<std::uint32_t>(coefficient < 0 ? -coefficient : coefficient);
+    rowMask |= (coefficient != 0) << (index >> 3);
   } while (position < 63);
 
-  std::int64_t rows[64];
-  for (int i = 0; i < 64; i += 8) IdctRow(d->block + i, rows + i);
-  for (int i = 0; i < 8; ++i) IdctColumn(rows + i, out + i, static_cast<std::size_t>(c->stride));
+  Idct(block, rowMask, magnitude, out, static_cast<std::size_t>(c->stride));
+}
+
+// The MCUs of the scan, with their restart markers.
+void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
+  FastCode_t fast[4][1 << kFastBits];
+  bool built[4] = {};
+  for (std::int32_t i = 0; i < d->componentCount; ++i) {
+    for (std::int32_t t : {d->components[i].dcTable, d->components[i].acTable}) {
+      if (!built[t]) BuildFastTable(d->huffmanTables[t], fast[t]);
+      built[t] = true;
+    }
+  }
+  std::int32_t mbx = 0, mby = 0;
+  std::int32_t restartCount = d->restartInterval, nextRestart = 0;
+  for (;;) {
+    for (std::int32_t i = 0; i < d->componentCount; ++i) {
+      JpegComponent_t* c = &d->components[i];
+      for (std::int32_t sby = 0; sby < c->ssy; ++sby) {
+        for (std::int32_t sbx = 0; sbx < c->ssx; ++sbx) {
+          std::size_t blockRow = static_cast<std::size_t>(mby) * c->ssy + sby;
+          std::size_t blockColumn = static_cast<std::size_t>(mbx) * c->ssx + sbx;
+          DecodeBlock(d, reader, c, fast[c->dcTable], fast[c->acTable],
+                      c->pixels + (blockRow * c->stride + blockColumn) * 8);
+          if (d->error) return;
+        }
+      }
+    }
+    if (++mbx >= d->mbWidth) {
+      mbx = 0;
+      if (++mby >= d->mbHeight) return;
+    }
+    if (d->restartInterval && !--restartCount) {
+      reader.count &= ~7;  // to the byte boundary
+      std::int32_t marker = reader.Take(16);
+      if (d->error) return;
+      if (marker != 0xFFD0 + nextRestart) {
+        d->error = JpegSyntaxError;
+        return;
+      }
+      nextRestart = (nextRestart + 1) & 7;
+      restartCount = d->restartInterval;
+      for (std::int32_t i = 0; i < 3; ++i) d->components[i].dcPrediction = 0;
+    }
+  }
 }
 
 // ---- Marker segments ----
@@ -457,41 +641,19 @@ void DecodeScan(JpegDecoder_t* d) {
   Skip(d, d->length);
   if (d->error) return;
 
-  std::int32_t mbx = 0, mby = 0;
-  std::int32_t restartCount = d->restartInterval, nextRestart = 0;
-  for (;;) {
-    for (std::int32_t i = 0; i < d->componentCount; ++i) {
-      JpegComponent_t* c = &d->components[i];
-      for (std::int32_t sby = 0; sby < c->ssy; ++sby) {
-        for (std::int32_t sbx = 0; sbx < c->ssx; ++sbx) {
-          std::size_t blockRow = static_cast<std::size_t>(mby) * c->ssy + sby;
-          std::size_t blockColumn = static_cast<std::size_t>(mbx) * c->ssx + sbx;
-          DecodeBlock(d, c, c->pixels + (blockRow * c->stride + blockColumn) * 8);
-          if (d->error) return;
-        }
-      }
-    }
-    if (++mbx >= d->mbWidth) {
-      mbx = 0;
-      if (++mby >= d->mbHeight) break;
-    }
-    if (d->restartInterval && !--restartCount) {
-      ByteAlign(d);
-      std::int32_t marker = GetBits(d, 16);
-      if (d->error) return;
-      if (marker != 0xFFD0 + nextRestart) {
-        d->error = JpegSyntaxError;
-        return;
-      }
-      nextRestart = (nextRestart + 1) & 7;
-      restartCount = d->restartInterval;
-      for (std::int32_t i = 0; i < 3; ++i) d->components[i].dcPrediction = 0;
-    }
-  }
-  d->error = JpegFinished;
+  BitReader reader{d, d->pos, d->size, d->bitBuffer, d->bitCount};
+  DecodeEntropyCodedData(d, reader);
+  d->pos = reader.pos;
+  d->size = reader.size;
+  d->bitBuffer = static_cast<std::uint32_t>(reader.window);
+  d->bitCount = reader.count;
+  if (!d->error) d->error = JpegFinished;
 }
 
 // ---- Conversion ----
+
+// The upsampling filter's rounding and clip.
+std::uint8_t CF(std::int32_t x) { return Clip((x + 64) >> 7); }
 
 void UpsampleHorizontal(JpegDecoder_t* d, JpegComponent_t* c) {
   const std::size_t w = static_cast<std::size_t>(c->width);
