@@ -14,6 +14,14 @@ constexpr std::uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32
 // 2048 x sqrt(2) x cos(k pi / 16).
 constexpr std::int32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
+// The pixel loops are compiled twice, for AVX2 and for the baseline, and the loader picks the one the processor
+// runs; both compute the same integers.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORNAK_PIXEL_LOOP [[gnu::target_clones("avx2", "default")]]
+#else
+#define VORNAK_PIXEL_LOOP
+#endif
+
 // A DC prediction outside the range of 16-bit coefficients cannot come from 8-bit samples; refusing it keeps the
 // products below from overflowing on hostile input.
 constexpr std::int32_t kMaxDcPrediction = 32767;
@@ -280,7 +288,7 @@ inline std::int32_t Times181Rounded(std::int32_t x) { return 181 * (x >> 8) + ((
 constexpr std::int32_t kNarrowLimit = 4096;
 
 // The column pass on eight columns at once (one lane per column), in 32 bits.
-void IdctColumns(const std::int32_t* rows, std::uint8_t* out, std::size_t stride) {
+VORNAK_PIXEL_LOOP void IdctColumns(const std::int32_t* rows, std::uint8_t* out, std::size_t stride) {
   std::int32_t result[8][8];
   for (int c = 0; c < 8; ++c) {
     std::int32_t x0, x1, x2, x3, x4, x5, x6, x7, x8;
@@ -651,9 +659,27 @@ void DecodeScan(JpegDecoder_t* d) {
 }
 
 // ---- Conversion ----
+// The inner loops compute in 16-bit lanes so that the compiler vectorises them: each filter sum, moved up by an
+// offset that is a multiple of 128, fits in 16 unsigned bits, and the offset comes off again after the shift.
 
 // The upsampling filter's rounding and clip.
 std::uint8_t CF(std::int32_t x) { return Clip((x + 64) >> 7); }
+
+// CF of a sum of the 4-tap filter, whose values lie in [-3060, 35700].
+inline std::uint8_t CF4(std::int32_t sum) {
+  constexpr std::int32_t kOffset = 32 * 128;
+  const std::uint16_t shifted = static_cast<std::uint16_t>(sum + 64 + kOffset);
+  return Clip((shifted >> 7) - 32);
+}
+
+// The filter's interior: outputs 3 to 2w - 4 of a row of w samples, written as pairs.
+VORNAK_PIXEL_LOOP void UpsampleRowInterior(const std::uint8_t* __restrict p, std::uint8_t* __restrict o, std::size_t w) {
+  for (std::size_t x = 0; x + 3 < w; ++x) {
+    const std::int32_t a = p[x], b = p[x + 1], c = p[x + 2], e = p[x + 3];
+    o[2 * x + 3] = CF4(-9 * a + 111 * b + 29 * c - 3 * e);
+    o[2 * x + 4] = CF4(-3 * a + 29 * b + 111 * c - 9 * e);
+  }
+}
 
 void UpsampleHorizontal(JpegDecoder_t* d, JpegComponent_t* c) {
   const std::size_t w = static_cast<std::size_t>(c->width);
@@ -669,10 +695,7 @@ void UpsampleHorizontal(JpegDecoder_t* d, JpegComponent_t* c) {
     o[0] = CF(139 * p[0] - 11 * p[1]);
     o[1] = CF(104 * p[0] + 27 * p[1] - 3 * p[2]);
     o[2] = CF(28 * p[0] + 109 * p[1] - 9 * p[2]);
-    for (std::size_t x = 0; x + 3 < w; ++x) {
-      o[2 * x + 3] = CF(-9 * p[x] + 111 * p[x + 1] + 29 * p[x + 2] - 3 * p[x + 3]);
-      o[2 * x + 4] = CF(-3 * p[x] + 29 * p[x + 1] + 111 * p[x + 2] - 9 * p[x + 3]);
-    }
+    UpsampleRowInterior(p, o, w);
     o[outWidth - 3] = CF(28 * p[w - 1] + 109 * p[w - 2] - 9 * p[w - 3]);
     o[outWidth - 2] = CF(104 * p[w - 1] + 27 * p[w - 2] - 3 * p[w - 3]);
     o[outWidth - 1] = CF(139 * p[w - 1] - 11 * p[w - 2]);
@@ -681,6 +704,17 @@ void UpsampleHorizontal(JpegDecoder_t* d, JpegComponent_t* c) {
   c->pixels = out;
   c->width = static_cast<std::int32_t>(outWidth);
   c->stride = c->width;
+}
+
+// Two output rows of the vertical filter's interior from four input rows.
+VORNAK_PIXEL_LOOP void UpsampleColumnsInterior(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                             const std::uint8_t* __restrict c, const std::uint8_t* __restrict e,
+                             std::uint8_t* __restrict o1, std::uint8_t* __restrict o2, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::int32_t pa = a[x], pb = b[x], pc = c[x], pe = e[x];
+    o1[x] = CF4(-9 * pa + 111 * pb + 29 * pc - 3 * pe);
+    o2[x] = CF4(-3 * pa + 29 * pb + 111 * pc - 9 * pe);
+  }
 }
 
 void UpsampleVertical(JpegDecoder_t* d, JpegComponent_t* c) {
@@ -701,15 +735,8 @@ void UpsampleVertical(JpegDecoder_t* d, JpegComponent_t* c) {
     outRow(1)[x] = CF(104 * p0 + 27 * p1 - 3 * p2);
     outRow(2)[x] = CF(28 * p0 + 109 * p1 - 9 * p2);
   }
-  for (std::size_t y = 0; y + 3 < h; ++y) {
-    const std::uint8_t *a = row(y), *b = row(y + 1), *c2 = row(y + 2), *e = row(y + 3);
-    std::uint8_t* o1 = outRow(2 * y + 3);
-    std::uint8_t* o2 = outRow(2 * y + 4);
-    for (std::size_t x = 0; x < w; ++x) {
-      o1[x] = CF(-9 * a[x] + 111 * b[x] + 29 * c2[x] - 3 * e[x]);
-      o2[x] = CF(-3 * a[x] + 29 * b[x] + 111 * c2[x] - 9 * e[x]);
-    }
-  }
+  for (std::size_t y = 0; y + 3 < h; ++y)
+    UpsampleColumnsInterior(row(y), row(y + 1), row(y + 2), row(y + 3), outRow(2 * y + 3), outRow(2 * y + 4), w);
   for (std::size_t x = 0; x < w; ++x) {
     const std::int32_t p1 = row(h - 1)[x], p2 = row(h - 2)[x], p3 = row(h - 3)[x];
     outRow(2 * h - 3)[x] = CF(28 * p1 + 109 * p2 - 9 * p3);
@@ -720,6 +747,25 @@ void UpsampleVertical(JpegDecoder_t* d, JpegComponent_t* c) {
   c->pixels = out;
   c->height = static_cast<std::int32_t>(h * 2);
   c->stride = c->width;
+}
+
+// One row of RGB. R = clip((256 Y + 359 Cr - 45824) >> 8) and so on, each split into Y and a multiple of the
+// chroma sample, which leave the shift whole, and a remainder that fits in 16 unsigned bits once 65536 is added
+// (its share after the shift, 256, comes off again).
+VORNAK_PIXEL_LOOP void ConvertRow(const std::uint8_t* __restrict py, const std::uint8_t* __restrict pcb,
+                const std::uint8_t* __restrict pcr, std::uint8_t* __restrict out, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::int32_t y = py[x], cb = pcb[x], cr = pcr[x];
+    // 359 Cr - 45824 = 256 Cr + (103 Cr - 45824)
+    const std::int32_t r = y + cr - 256 + (static_cast<std::uint16_t>(103 * cr + 65536 - 45824) >> 8);
+    // -88 Cb - 183 Cr + 34816 = -256 Cr + (73 Cr - 88 Cb + 34816)
+    const std::int32_t g = y - cr + (static_cast<std::uint16_t>(73 * cr - 88 * cb + 34816) >> 8);
+    // 454 Cb - 57984 = 256 Cb + (198 Cb - 57984)
+    const std::int32_t b = y + cb - 256 + (static_cast<std::uint16_t>(198 * cb + 65536 - 57984) >> 8);
+    out[3 * x] = Clip(r);
+    out[3 * x + 1] = Clip(g);
+    out[3 * x + 2] = Clip(b);
+  }
 }
 
 void Convert(JpegDecoder_t* d) {
@@ -737,19 +783,10 @@ void Convert(JpegDecoder_t* d) {
     const JpegComponent_t& cy = d->components[0];
     const JpegComponent_t& ccb = d->components[1];
     const JpegComponent_t& ccr = d->components[2];
-    std::uint8_t* out = d->rgb;
     for (std::int32_t yy = 0; yy < d->height; ++yy) {
-      const std::uint8_t* py = cy.pixels + static_cast<std::size_t>(yy) * cy.stride;
-      const std::uint8_t* pcb = ccb.pixels + static_cast<std::size_t>(yy) * ccb.stride;
-      const std::uint8_t* pcr = ccr.pixels + static_cast<std::size_t>(yy) * ccr.stride;
-      for (std::size_t x = 0; x < width; ++x) {
-        std::int32_t y = py[x] << 8;
-        std::int32_t cb = pcb[x];
-        std::int32_t cr = pcr[x];
-        *out++ = Clip((y + 359 * cr - 45824) >> 8);
-        *out++ = Clip((y - 88 * cb - 183 * cr + 34816) >> 8);
-        *out++ = Clip((y + 454 * cb - 57984) >> 8);
-      }
+      ConvertRow(cy.pixels + static_cast<std::size_t>(yy) * cy.stride,
+                 ccb.pixels + static_cast<std::size_t>(yy) * ccb.stride,
+                 ccr.pixels + static_cast<std::size_t>(yy) * ccr.stride, d->rgb + yy * width * 3, width);
     }
   } else {
     JpegComponent_t* c = &d->components[0];
