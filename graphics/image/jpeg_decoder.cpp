@@ -287,6 +287,9 @@ inline std::int32_t Times181Rounded(std::int32_t x) { return 181 * (x >> 8) + ((
 // by bounding each intermediate over all sign patterns); real images stay near 1100.
 constexpr std::int32_t kNarrowLimit = 4096;
 
+// A sample from the column pass's output.
+inline std::int32_t Sample(std::int32_t x) { return std::clamp((x >> 14) + 128, 0, 255); }
+
 // The column pass on eight columns at once (one lane per column), in 32 bits.
 VORNAK_PIXEL_LOOP void IdctColumns(const std::int32_t* rows, std::uint8_t* out, std::size_t stride) {
   std::int32_t result[8][8];
@@ -321,17 +324,17 @@ VORNAK_PIXEL_LOOP void IdctColumns(const std::int32_t* rows, std::uint8_t* out, 
     x0 -= x2;
     x2 = Times181Rounded(x4 + x5);
     x4 = Times181Rounded(x4 - x5);
-    result[0][c] = (x7 + x1) >> 14;
-    result[1][c] = (x3 + x2) >> 14;
-    result[2][c] = (x0 + x4) >> 14;
-    result[3][c] = (x8 + x6) >> 14;
-    result[4][c] = (x8 - x6) >> 14;
-    result[5][c] = (x0 - x4) >> 14;
-    result[6][c] = (x3 - x2) >> 14;
-    result[7][c] = (x7 - x1) >> 14;
+    result[0][c] = Sample(x7 + x1);
+    result[1][c] = Sample(x3 + x2);
+    result[2][c] = Sample(x0 + x4);
+    result[3][c] = Sample(x8 + x6);
+    result[4][c] = Sample(x8 - x6);
+    result[5][c] = Sample(x0 - x4);
+    result[6][c] = Sample(x3 - x2);
+    result[7][c] = Sample(x7 - x1);
   }
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) out[r * stride + c] = Clip(result[r][c] + 128);
+    for (int c = 0; c < 8; ++c) out[r * stride + c] = static_cast<std::uint8_t>(result[r][c]);
 }
 
 // The transform of one block. rowMask has bit r set when row r holds a non-zero coefficient; magnitude is the OR
@@ -665,19 +668,20 @@ void DecodeScan(JpegDecoder_t* d) {
 // The upsampling filter's rounding and clip.
 std::uint8_t CF(std::int32_t x) { return Clip((x + 64) >> 7); }
 
-// CF of a sum of the 4-tap filter, whose values lie in [-3060, 35700].
-inline std::uint8_t CF4(std::int32_t sum) {
+// CF of the 4-tap filter's sum with the weights wa to we, whose values lie in [-3060, 35700].
+template <int wa, int wb, int wc, int we>
+inline std::uint8_t CF4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t e) {
   constexpr std::int32_t kOffset = 32 * 128;
-  const std::uint16_t shifted = static_cast<std::uint16_t>(sum + 64 + kOffset);
-  return Clip((shifted >> 7) - 32);
+  const std::uint16_t shifted = static_cast<std::uint16_t>(wa * a + wb * b + wc * c + we * e + 64 + kOffset);
+  const std::int16_t value = static_cast<std::int16_t>((shifted >> 7) - 32);
+  return static_cast<std::uint8_t>(std::clamp<std::int16_t>(value, 0, 255));
 }
 
 // The filter's interior: outputs 3 to 2w - 4 of a row of w samples, written as pairs.
 VORNAK_PIXEL_LOOP void UpsampleRowInterior(const std::uint8_t* __restrict p, std::uint8_t* __restrict o, std::size_t w) {
   for (std::size_t x = 0; x + 3 < w; ++x) {
-    const std::int32_t a = p[x], b = p[x + 1], c = p[x + 2], e = p[x + 3];
-    o[2 * x + 3] = CF4(-9 * a + 111 * b + 29 * c - 3 * e);
-    o[2 * x + 4] = CF4(-3 * a + 29 * b + 111 * c - 9 * e);
+    o[2 * x + 3] = CF4<-9, 111, 29, -3>(p[x], p[x + 1], p[x + 2], p[x + 3]);
+    o[2 * x + 4] = CF4<-3, 29, 111, -9>(p[x], p[x + 1], p[x + 2], p[x + 3]);
   }
 }
 
@@ -711,9 +715,8 @@ VORNAK_PIXEL_LOOP void UpsampleColumnsInterior(const std::uint8_t* __restrict a,
                              const std::uint8_t* __restrict c, const std::uint8_t* __restrict e,
                              std::uint8_t* __restrict o1, std::uint8_t* __restrict o2, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
-    const std::int32_t pa = a[x], pb = b[x], pc = c[x], pe = e[x];
-    o1[x] = CF4(-9 * pa + 111 * pb + 29 * pc - 3 * pe);
-    o2[x] = CF4(-3 * pa + 29 * pb + 111 * pc - 9 * pe);
+    o1[x] = CF4<-9, 111, 29, -3>(a[x], b[x], c[x], e[x]);
+    o2[x] = CF4<-3, 29, 111, -9>(a[x], b[x], c[x], e[x]);
   }
 }
 
@@ -755,16 +758,19 @@ void UpsampleVertical(JpegDecoder_t* d, JpegComponent_t* c) {
 VORNAK_PIXEL_LOOP void ConvertRow(const std::uint8_t* __restrict py, const std::uint8_t* __restrict pcb,
                 const std::uint8_t* __restrict pcr, std::uint8_t* __restrict out, std::size_t width) {
   for (std::size_t x = 0; x < width; ++x) {
-    const std::int32_t y = py[x], cb = pcb[x], cr = pcr[x];
+    const std::int16_t y = py[x], cb = pcb[x], cr = pcr[x];
     // 359 Cr - 45824 = 256 Cr + (103 Cr - 45824)
-    const std::int32_t r = y + cr - 256 + (static_cast<std::uint16_t>(103 * cr + 65536 - 45824) >> 8);
+    const std::uint16_t rr = static_cast<std::uint16_t>(103 * cr + 65536 - 45824);
     // -88 Cb - 183 Cr + 34816 = -256 Cr + (73 Cr - 88 Cb + 34816)
-    const std::int32_t g = y - cr + (static_cast<std::uint16_t>(73 * cr - 88 * cb + 34816) >> 8);
+    const std::uint16_t gr = static_cast<std::uint16_t>(73 * cr - 88 * cb + 34816);
     // 454 Cb - 57984 = 256 Cb + (198 Cb - 57984)
-    const std::int32_t b = y + cb - 256 + (static_cast<std::uint16_t>(198 * cb + 65536 - 57984) >> 8);
-    out[3 * x] = Clip(r);
-    out[3 * x + 1] = Clip(g);
-    out[3 * x + 2] = Clip(b);
+    const std::uint16_t br = static_cast<std::uint16_t>(198 * cb + 65536 - 57984);
+    const std::int16_t r = static_cast<std::int16_t>(y + cr - 256 + (rr >> 8));
+    const std::int16_t g = static_cast<std::int16_t>(y - cr + (gr >> 8));
+    const std::int16_t b = static_cast<std::int16_t>(y + cb - 256 + (br >> 8));
+    out[3 * x] = static_cast<std::uint8_t>(std::clamp<std::int16_t>(r, 0, 255));
+    out[3 * x + 1] = static_cast<std::uint8_t>(std::clamp<std::int16_t>(g, 0, 255));
+    out[3 * x + 2] = static_cast<std::uint8_t>(std::clamp<std::int16_t>(b, 0, 255));
   }
 }
 
