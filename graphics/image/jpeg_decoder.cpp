@@ -158,16 +158,9 @@ void BuildFastTable(const JpegHuffmanCode_t* table, FastCode_t* fast) {
   }
 }
 
-// One Huffman-coded value and its code's symbol (0 on error). The reader looks 16 bits ahead for every code and
-// then takes the value bits, as the 16-bit table requires.
-std::int32_t GetVlc(BitReader& r, const JpegHuffmanCode_t* table, const FastCode_t* fast, std::int32_t& symbol) {
-  r.Need(16);
-  const FastCode_t f = fast[r.Peek(kFastBits)];
-  if (f.bits) {
-    r.count -= f.bits;
-    symbol = f.symbol;
-    return f.value;
-  }
+// A code longer than the fast table serves, through the 16-bit table: its value, and its symbol in `symbol`
+// (0 on error).
+[[gnu::noinline]] std::int32_t GetLongVlc(BitReader& r, const JpegHuffmanCode_t* table, std::int32_t& symbol) {
   const JpegHuffmanCode_t entry = table[r.Peek(16)];
   symbol = 0;
   if (!entry.bits) {
@@ -181,6 +174,19 @@ std::int32_t GetVlc(BitReader& r, const JpegHuffmanCode_t* table, const FastCode
   std::int32_t value = r.Take(n);
   if (value < (1 << (n - 1))) value = value - (1 << n) + 1;
   return value;
+}
+
+// One Huffman-coded value and its code's symbol (0 on error). The reader looks 16 bits ahead for every code and
+// then takes the value bits, as the 16-bit table requires.
+inline std::int32_t GetVlc(BitReader& r, const JpegHuffmanCode_t* table, const FastCode_t* fast,
+                           std::int32_t& symbol) {
+  r.Need(16);
+  const FastCode_t f = fast[r.Peek(kFastBits)];
+  if (!f.bits) [[unlikely]]
+    return GetLongVlc(r, table, symbol);
+  r.count -= f.bits;
+  symbol = f.symbol;
+  return f.value;
 }
 
 // ---- Inverse DCT ----
@@ -384,18 +390,18 @@ void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c, const FastC
   std::uint32_t magnitude = static_cast<std::uint32_t>(block[0] < 0 ? -block[0] : block[0]);
   std::uint32_t rowMask = block[0] ? 1 : 0;
 
+  // A failed read leaves the error set and symbols of 0, which end the block; the error is looked at once after it.
   const JpegHuffmanCode_t* acTable = d->huffmanTables[c->acTable];
   std::int32_t position = 0;
   do {
     const std::int32_t value = GetVlc(r, acTable, fastAc, symbol);
-    if (d->error) return;
     if (!symbol) break;  // end of block
-    if (!(symbol & 0x0F) && symbol != 0xF0) {
+    if (!(symbol & 0x0F) && symbol != 0xF0) [[unlikely]] {
       d->error = JpegSyntaxError;
       return;
     }
     position += (symbol >> 4) + 1;
-    if (position > 63) {
+    if (position > 63) [[unlikely]] {
       d->error = JpegSyntaxError;
       return;
     }
@@ -403,8 +409,9 @@ void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c, const FastC
     const std::int32_t index = zigzag[position] & 63;
     block[index] = coefficient;
     magnitude |= static_cast<std::uint32_t>(coefficient < 0 ? -coefficient : coefficient);
-    rowMask |= (coefficient != 0) << (index >> 3);
+    rowMask |= static_cast<std::uint32_t>(coefficient != 0) << (index >> 3);
   } while (position < 63);
+  if (d->error) return;
 
   Idct(block, rowMask, magnitude, out, static_cast<std::size_t>(c->stride));
 }
