@@ -373,9 +373,9 @@ void Idct(const std::int32_t* block, std::uint32_t rowMask, std::uint32_t magnit
 }
 
 // Decodes one block into the plane. position -> (block index, quantisation value) follow the zigzag order.
+// block is all zero on entry and again on return.
 void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c, const FastCode_t* fastDc, const FastCode_t* fastAc,
-                 std::uint8_t* out) {
-  alignas(32) std::int32_t block[64] = {};
+                 std::int32_t* block, std::uint8_t* out) {
   const std::uint8_t* q = d->qTables[c->qtSelect];
   const std::uint8_t* zigzag = d->zigzag;
 
@@ -414,6 +414,9 @@ void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c, const FastC
   if (d->error) return;
 
   Idct(block, rowMask, magnitude, out, static_cast<std::size_t>(c->stride));
+  block[0] = 0;
+  for (std::uint32_t rows = rowMask; rows; rows &= rows - 1)
+    std::memset(block + 8 * __builtin_ctz(rows), 0, 8 * sizeof(std::int32_t));
 }
 
 // The MCUs of the scan, with their restart markers.
@@ -426,6 +429,7 @@ void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
       built[t] = true;
     }
   }
+  alignas(32) std::int32_t block[64] = {};
   std::int32_t mbx = 0, mby = 0;
   std::int32_t restartCount = d->restartInterval, nextRestart = 0;
   for (;;) {
@@ -435,7 +439,7 @@ void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
         for (std::int32_t sbx = 0; sbx < c->ssx; ++sbx) {
           std::size_t blockRow = static_cast<std::size_t>(mby) * c->ssy + sby;
           std::size_t blockColumn = static_cast<std::size_t>(mbx) * c->ssx + sbx;
-          DecodeBlock(d, reader, c, fast[c->dcTable], fast[c->acTable],
+          DecodeBlock(d, reader, c, fast[c->dcTable], fast[c->acTable], block,
                       c->pixels + (blockRow * c->stride + blockColumn) * 8);
           if (d->error) return;
         }
