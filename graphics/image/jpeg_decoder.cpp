@@ -129,15 +129,20 @@ struct BitReader {
   }
 };
 
-// A code of at most kFastBits bits together with its value bits, decoded by one lookup of the next kFastBits bits.
-// Longer codes go through the decoder's 16-bit table.
+// A code of at most kFastBits bits, decoded by one lookup of the next kFastBits bits, with its value when that
+// fits in the same bits. Longer codes go through the decoder's 16-bit table.
 constexpr std::int32_t kFastBits = 9;
 
 struct FastCode_t {
   std::int16_t value;
   std::uint8_t symbol;
-  std::uint8_t bits;  // code and value bits together; 0 sends the lookup to the 16-bit table
+  std::uint8_t lengths;  // bits taken (low nibble), value bits still to read (high nibble); 0: a longer code
 };
+
+// n value bits as a signed value.
+inline std::int32_t Extend(std::int32_t value, std::int32_t n) {
+  return value < (1 << (n - 1)) ? value - (1 << n) + 1 : value;
+}
 
 void BuildFastTable(const JpegHuffmanCode_t* table, FastCode_t* fast) {
   for (std::uint32_t p = 0; p < (1u << kFastBits); ++p) {
@@ -145,16 +150,15 @@ void BuildFastTable(const JpegHuffmanCode_t* table, FastCode_t* fast) {
     const JpegHuffmanCode_t entry = table[p << (16 - kFastBits)];
     const std::int32_t length = entry.bits;
     const std::int32_t n = entry.code & 15;
-    if (!length || length + n > kFastBits) {
+    if (!length || length > kFastBits) {
       fast[p] = FastCode_t{0, 0, 0};
-      continue;
+    } else if (length + n > kFastBits) {
+      fast[p] = FastCode_t{0, entry.code, static_cast<std::uint8_t>(length | n << 4)};
+    } else {
+      const std::int32_t bits = static_cast<std::int32_t>(p >> (kFastBits - length - n)) & ((1 << n) - 1);
+      fast[p] = FastCode_t{static_cast<std::int16_t>(n ? Extend(bits, n) : 0), entry.code,
+                           static_cast<std::uint8_t>(length + n)};
     }
-    std::int32_t value = 0;
-    if (n) {
-      value = static_cast<std::int32_t>(p >> (kFastBits - length - n)) & ((1 << n) - 1);
-      if (value < (1 << (n - 1))) value = value - (1 << n) + 1;
-    }
-    fast[p] = FastCode_t{static_cast<std::int16_t>(value), entry.code, static_cast<std::uint8_t>(length + n)};
   }
 }
 
@@ -171,9 +175,7 @@ void BuildFastTable(const JpegHuffmanCode_t* table, FastCode_t* fast) {
   symbol = entry.code;
   const std::int32_t n = entry.code & 15;
   if (!n) return 0;
-  std::int32_t value = r.Take(n);
-  if (value < (1 << (n - 1))) value = value - (1 << n) + 1;
-  return value;
+  return Extend(r.Take(n), n);
 }
 
 // One Huffman-coded value and its code's symbol (0 on error). The reader looks 16 bits ahead for every code and
@@ -182,11 +184,13 @@ inline std::int32_t GetVlc(BitReader& r, const JpegHuffmanCode_t* table, const F
                            std::int32_t& symbol) {
   r.Need(16);
   const FastCode_t f = fast[r.Peek(kFastBits)];
-  if (!f.bits) [[unlikely]]
+  if (!f.lengths) [[unlikely]]
     return GetLongVlc(r, table, symbol);
-  r.count -= f.bits;
+  r.count -= f.lengths & 15;
   symbol = f.symbol;
-  return f.value;
+  if (f.lengths < 16) return f.value;
+  const std::int32_t n = f.lengths >> 4;
+  return Extend(r.Take(n), n);
 }
 
 // ---- Inverse DCT ----
