@@ -114,9 +114,14 @@ struct BitReader {
     while (count < bits) TakeByte();
   }
 
-  // At least `bits` (at most 32) unread bits in the window.
+  // At least `bits` (at most 32) unread bits in the window. The refill works on a copy, so that the reader itself
+  // can stay in registers.
   void Need(std::int32_t bits) {
-    if (count < bits) Refill(bits);
+    if (count < bits) [[unlikely]] {
+      BitReader copy = *this;
+      copy.Refill(bits);
+      *this = copy;
+    }
   }
   std::uint32_t Peek(std::int32_t bits) const {
     return static_cast<std::uint32_t>(window >> (count - bits)) & ((1u << bits) - 1);
@@ -184,8 +189,12 @@ inline std::int32_t GetVlc(BitReader& r, const JpegHuffmanCode_t* table, const F
                            std::int32_t& symbol) {
   r.Need(16);
   const FastCode_t f = fast[r.Peek(kFastBits)];
-  if (!f.lengths) [[unlikely]]
-    return GetLongVlc(r, table, symbol);
+  if (!f.lengths) [[unlikely]] {
+    BitReader copy = r;
+    const std::int32_t value = GetLongVlc(copy, table, symbol);
+    r = copy;
+    return value;
+  }
   r.count -= f.lengths & 15;
   symbol = f.symbol;
   if (f.lengths < 16) return f.value;
@@ -376,13 +385,14 @@ void Idct(const std::int32_t* block, std::uint32_t rowMask, std::uint32_t magnit
   IdctColumns(rows, out, stride);
 }
 
-// Decodes one block into the plane. position -> (block index, quantisation value) follow the zigzag order.
-// block is all zero on entry and again on return.
-void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c, const FastCode_t* fastDc, const FastCode_t* fastAc,
-                 std::int32_t* block, std::uint8_t* out) {
-  const std::uint8_t* q = d->qTables[c->qtSelect];
-  const std::uint8_t* zigzag = d->zigzag;
+// Where each coded position's coefficient goes: its index in the block (bits 0 to 7), the bit of its row (bits 8 to
+// 15) and its quantisation value (bits 16 to 23).
+using Placement_t = std::uint32_t;
 
+// Decodes one block into the plane. block is all zero on entry and again on return.
+[[gnu::always_inline]] inline void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c,
+                                               const FastCode_t* fastDc, const FastCode_t* fastAc,
+                                               const Placement_t* placement, std::int32_t* block, std::uint8_t* out) {
   std::int32_t symbol;
   c->dcPrediction += GetVlc(r, d->huffmanTables[c->dcTable], fastDc, symbol);
   if (d->error) return;
@@ -390,9 +400,11 @@ void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c, const FastC
     d->error = JpegSyntaxError;
     return;
   }
-  block[0] = c->dcPrediction * q[0];
-  std::uint32_t magnitude = static_cast<std::uint32_t>(block[0] < 0 ? -block[0] : block[0]);
-  std::uint32_t rowMask = block[0] ? 1 : 0;
+  block[0] = c->dcPrediction * static_cast<std::int32_t>(placement[0] >> 16);
+  // The OR of c ^ (c >> 31), which is |c| for c >= 0 and |c| - 1 below: below 4096 it bounds every c to
+  // [-4096, 4095]. Rows marked in rowPlacements (bits 8 to 15) hold every non-zero coefficient.
+  std::uint32_t magnitude = static_cast<std::uint32_t>(block[0] ^ (block[0] >> 31));
+  std::uint32_t rowPlacements = placement[0];
 
   // A failed read leaves the error set and symbols of 0, which end the block; the error is looked at once after it.
   const JpegHuffmanCode_t* acTable = d->huffmanTables[c->acTable];
@@ -409,31 +421,23 @@ void DecodeBlock(JpegDecoder_t* d, BitReader& r, JpegComponent_t* c, const FastC
       d->error = JpegSyntaxError;
       return;
     }
-    const std::int32_t coefficient = value * q[position];
-    const std::int32_t index = zigzag[position] & 63;
-    block[index] = coefficient;
-    magnitude |= static_cast<std::uint32_t>(coefficient < 0 ? -coefficient : coefficient);
-    rowMask |= static_cast<std::uint32_t>(coefficient != 0) << (index >> 3);
+    const Placement_t p = placement[position];
+    const std::int32_t coefficient = value * static_cast<std::int32_t>(p >> 16);
+    block[p & 0xFF] = coefficient;
+    magnitude |= static_cast<std::uint32_t>(coefficient ^ (coefficient >> 31));
+    rowPlacements |= p;
   } while (position < 63);
   if (d->error) return;
 
+  const std::uint32_t rowMask = (rowPlacements >> 8) & 0xFF;
   Idct(block, rowMask, magnitude, out, static_cast<std::size_t>(c->stride));
-  block[0] = 0;
   for (std::uint32_t rows = rowMask; rows; rows &= rows - 1)
     std::memset(block + 8 * __builtin_ctz(rows), 0, 8 * sizeof(std::int32_t));
 }
 
 // The MCUs of the scan, with their restart markers.
-void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
-  FastCode_t fast[4][1 << kFastBits];
-  bool built[4] = {};
-  for (std::int32_t i = 0; i < d->componentCount; ++i) {
-    for (std::int32_t t : {d->components[i].dcTable, d->components[i].acTable}) {
-      if (!built[t]) BuildFastTable(d->huffmanTables[t], fast[t]);
-      built[t] = true;
-    }
-  }
-  alignas(32) std::int32_t block[64] = {};
+[[gnu::always_inline]] inline void DecodeMcus(JpegDecoder_t* d, BitReader& r, const FastCode_t (*fast)[1 << kFastBits],
+                                              const Placement_t (*placements)[64], std::int32_t* block) {
   std::int32_t mbx = 0, mby = 0;
   std::int32_t restartCount = d->restartInterval, nextRestart = 0;
   for (;;) {
@@ -443,7 +447,7 @@ void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
         for (std::int32_t sbx = 0; sbx < c->ssx; ++sbx) {
           std::size_t blockRow = static_cast<std::size_t>(mby) * c->ssy + sby;
           std::size_t blockColumn = static_cast<std::size_t>(mbx) * c->ssx + sbx;
-          DecodeBlock(d, reader, c, fast[c->dcTable], fast[c->acTable], block,
+          DecodeBlock(d, r, c, fast[c->dcTable], fast[c->acTable], placements[c->qtSelect], block,
                       c->pixels + (blockRow * c->stride + blockColumn) * 8);
           if (d->error) return;
         }
@@ -454,8 +458,8 @@ void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
       if (++mby >= d->mbHeight) return;
     }
     if (d->restartInterval && !--restartCount) {
-      reader.count &= ~7;  // to the byte boundary
-      std::int32_t marker = reader.Take(16);
+      r.count &= ~7;  // to the byte boundary
+      std::int32_t marker = r.Take(16);
       if (d->error) return;
       if (marker != 0xFFD0 + nextRestart) {
         d->error = JpegSyntaxError;
@@ -466,6 +470,28 @@ void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
       for (std::int32_t i = 0; i < 3; ++i) d->components[i].dcPrediction = 0;
     }
   }
+}
+
+void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
+  FastCode_t fast[4][1 << kFastBits];
+  Placement_t placements[4][64];
+  bool built[4] = {};
+  for (std::int32_t i = 0; i < d->componentCount; ++i) {
+    for (std::int32_t t : {d->components[i].dcTable, d->components[i].acTable}) {
+      if (!built[t]) BuildFastTable(d->huffmanTables[t], fast[t]);
+      built[t] = true;
+    }
+    Placement_t* placement = placements[d->components[i].qtSelect];
+    const std::uint8_t* q = d->qTables[d->components[i].qtSelect];
+    for (std::int32_t position = 0; position < 64; ++position) {
+      const std::uint32_t index = d->zigzag[position] & 63;
+      placement[position] = index | (1u << (8 + (index >> 3))) | static_cast<std::uint32_t>(q[position]) << 16;
+    }
+  }
+  alignas(32) std::int32_t block[64] = {};
+  BitReader r = reader;
+  DecodeMcus(d, r, fast, placements, block);
+  reader = r;
 }
 
 // ---- Marker segments ----
