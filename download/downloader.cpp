@@ -6,6 +6,7 @@
 
 #include "download/hash.h"
 #include "download/info_list.h"
+#include "download/transfer_limits.h"
 #include "foundation/file.h"
 #include "foundation/file_list.h"
 #include "foundation/log.h"
@@ -42,6 +43,28 @@ std::map<std::string, std::uint64_t> ListingSizes(const std::string& path) {
   }
   return sizes;
 }
+
+// The info stage's receiver of the list's progress: a list is never larger than a list may be, and it arrives at
+// the least rate every transfer must keep.
+class ListDownloadCallback final : public IBindStatusCallback {
+ public:
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT OnProgress(ULONG progress, ULONG, ULONG, LPCWSTR) override {
+    if (progress > MaxFileListBytes) {
+      Log("The file list is larger than a list may be; it is refused.");
+      return E_ABORT;
+    }
+    if (!rate.Allows(progress)) {
+      if (rate.Stalled()) Log("The file list arrives too slowly; it is given up.");
+      return E_ABORT;
+    }
+    return S_OK;
+  }
+
+ private:
+  TransferRateGuard rate;
+};
 
 }  // namespace
 
@@ -125,7 +148,8 @@ void Downloader::RunInfoStage(const SharedPointer<Downloader>& self) {
   std::u16string url, path;
   if (!list.url.empty() && Utf8PathToUtf16(list.url, &url) && Utf8PathToUtf16(list.path, &path)) {
     DeleteUrlCacheEntryW(url.c_str());
-    const HRESULT result = URLDownloadToFileW(nullptr, url.c_str(), path.c_str(), 0, nullptr);
+    ListDownloadCallback progress;
+    const HRESULT result = URLDownloadToFileW(nullptr, url.c_str(), path.c_str(), 0, &progress);
     if (FAILED(result)) Log("File list download failed: " + std::to_string(static_cast<std::uint32_t>(result)));
     listOk = SUCCEEDED(result);
   }
@@ -137,8 +161,14 @@ void Downloader::RunInfoStage(const SharedPointer<Downloader>& self) {
   pugi::xml_node files;
   if (listOk && LoadFileList(list.path, document)) files = FileListElement(document);
   if (!files) {
-    LOCK lock(&mutex);
-    error = DownloadErrorList;
+    {
+      LOCK lock(&mutex);
+      error = DownloadErrorList;
+    }
+    // A refused list, or an earlier one, must not stay where the next try could take it for this version's.
+    RemoveFile(list.path);
+    std::u16string staging;
+    if (Utf8PathToUtf16(StagingFolder(), &staging)) RemoveDirectoryW(staging.c_str());
   } else {
     const std::pair<std::uint64_t, std::uint64_t> counts = CountFiles(files);
     {
@@ -262,8 +292,8 @@ void Downloader::QueueEntry(pugi::xml_node entry, const std::string& staging, co
   const pugi::xml_attribute exec = entry.attribute("exec");
   const pugi::xml_attribute execName = entry.attribute("execName");
   LOCK lock(&mutex);
-  fileQueue.push_back(
-      {baseUrl + std::to_string(version) + "/" + rel + name, staging + rel + name, entry.attribute("hash").value()});
+  fileQueue.push_back({baseUrl + std::to_string(version) + "/" + rel + name, staging + rel + name,
+                       entry.attribute("hash").value(), size});
   if (exec) execQueue.push_back({name, staging + rel, execName ? execName.value() : name, exec.value()});
   queuedBytes += size;
 }

@@ -33,6 +33,7 @@ struct DownloadFileEntry_t {
   std::string url;
   std::string path;  // the staged file to write
   std::string hash;  // expected HashFile value; empty for the list itself
+  std::uint64_t size = 0;  // the listed size: the body must have exactly this length
 };
 
 // A program of the list to run in the finishing stage.

@@ -121,6 +121,12 @@ void Downloader::InstallStagedFiles() {
   bool moveFailed = false;
   WalkBreadthFirst(staging, [&](const std::string& rel, const FileList_t::FileDesc_t& entry) {
     const std::string target = folder + rel + entry.name;
+    // Neither end of a move may lead out of its folder through a link planted in it.
+    if (PassesThroughLink(staging, rel + entry.name) || PassesThroughLink(folder, rel + entry.name)) {
+      Log("A path of the game passes through a link; it is not moved: " + target);
+      moveFailed = true;
+      return true;
+    }
     if (entry.isDirectory) {
       std::u16string widePath;
       if (Utf8PathToUtf16(target, &widePath)) CreateDirectoryW(widePath.c_str(), nullptr);
@@ -161,6 +167,10 @@ void Downloader::RemoveObsoleteFiles(pugi::xml_node newNode, pugi::xml_node oldN
     if (!IsPlainEntryName(name)) continue;
     const auto found = newByName.find(name);
     if (IsFolder(oldChild)) {
+      if (PassesThroughLink(dir, name + "/")) {
+        Log("A folder of the game is a link; the files below it stay: " + dir + name);
+        continue;
+      }
       if (found == newByName.end()) {
         RemoveFolderFiles(dir + name, oldChild);
         continue;
@@ -177,9 +187,11 @@ void Downloader::RemoveFolderFiles(const std::string& path, pugi::xml_node folde
     if (!IsElement(child)) continue;
     const std::string name = child.attribute("name").value();
     if (!IsPlainEntryName(name)) continue;
-    if (IsFolder(child))
-      RemoveFolderFiles(path + "/" + name, child);
-    else
+    if (!IsFolder(child))
       RemoveFile(path + "/" + name);
+    else if (PassesThroughLink(path + "/", name + "/"))
+      Log("A folder of the game is a link; the files below it stay: " + path + "/" + name);
+    else
+      RemoveFolderFiles(path + "/" + name, child);
   }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "download/body_receiver.h"
 #include "download/downloader.h"
 #include "download/hash.h"
 #include "download/info_list.h"
@@ -124,7 +125,7 @@ void Downloader::RunWorker(std::uint16_t slot) {
     const std::string host = HostOf(parts);
     const std::uint16_t port = PortOf(parts);
     bool verified = false;
-    std::uint64_t bodyLength = 0;
+    bool writeFailed = false;
     if (!host.empty() && port != 0 && !parts.path.empty()) {
       if (!client || host != clientHost || port != clientPort) {
         client = std::make_unique<httplib::SSLClient>(host, port);
@@ -136,52 +137,32 @@ void Downloader::RunWorker(std::uint16_t slot) {
       }
 
       // The body goes to a file of this worker beside the staging folder and takes the staged file's place only
-      // once it has the listed hash: a broken or partial body never lies where a good file is expected.
-      File_t body;
-      bool writeFailed = false;
+      // once it has the listed size and hash: a broken or partial body never lies where a good file is expected.
+      BodyReceiver receiver(entry.size);
       DownloadCallback progress(this, slot);
       auto onResponse = [&](const httplib::Response& response) {
         if (response.status != 200) return false;
-        if (body.Open(incoming, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL) != 0) {
-          writeFailed = true;
-          return false;
-        }
-        return true;
+        return receiver.Open(incoming);
       };
-      auto onContent = [&](const char* data, std::size_t length) {
-        while (length > 0) {
-          const std::uint32_t piece = length > 0x40000000u ? 0x40000000u : static_cast<std::uint32_t>(length);
-          std::uint32_t written = 0;
-          if (body.Write(data, piece, &written) != 0 || written != piece) {
-            writeFailed = true;
-            return false;
-          }
-          data += piece;
-          length -= piece;
-          bodyLength += piece;
-        }
-        return true;
-      };
+      auto onContent = [&](const char* data, std::size_t length) { return receiver.Receive(data, length); };
       auto onProgress = [&](std::uint64_t current, std::uint64_t total) {
         progress.OnProgress(current, total);
         return true;
       };
       httplib::Result result = client->Get(parts.path, onResponse, onContent, onProgress);
-      const bool complete = result && result->status == 200 && !writeFailed;
-      if (!body.IsOpen() && complete) {
-        // An empty body opened no file.
-        body.Open(incoming, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-      }
-      body.Close();
+      const bool complete = result && result->status == 200 && receiver.Complete(incoming);
       if (complete) {
         {
           LOCK lock(&mutex);
-          slotBytes[slot] = bodyLength;
-          slotFileSize[slot] = bodyLength;
+          slotBytes[slot] = receiver.Length();
+          slotFileSize[slot] = receiver.Length();
         }
         verified = HashFile(incoming) == entry.hash && RenameFile(incoming, entry.path);
+      } else {
+        receiver.LogFailure(entry.path);
       }
       if (!verified) RemoveFile(incoming);
+      writeFailed = receiver.WriteFailed();
     }
 
     LOCK lock(&mutex);
@@ -191,7 +172,8 @@ void Downloader::RunWorker(std::uint16_t slot) {
     } else {
       failures += 1;
       const std::uint64_t failuresOfUrl = ++failuresByUrl[entry.url];
-      if (failuresOfUrl >= failuresPerUrl || failures >= failuresPerJob) {
+      // A body that cannot be written (a full disk) fails again on every try: the job ends at once.
+      if (writeFailed || failuresOfUrl >= failuresPerUrl || failures >= failuresPerJob) {
         error = DownloadErrorFile;
         fileQueue.clear();
       } else {

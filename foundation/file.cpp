@@ -166,6 +166,19 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return MoveFileExW(fromPath.c_str(), toPath.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool PassesThroughLink(const std::string& root, const std::string& rel) {
+  for (std::size_t separator = rel.find_first_of("/\\"); separator != std::string::npos;
+       separator = rel.find_first_of("/\\", separator + 1)) {
+    if (separator == 0) continue;
+    std::u16string folder;
+    // A folder that cannot be named cannot be looked at either: refused as well.
+    if (!Utf8PathToUtf16(root + rel.substr(0, separator), &folder)) return true;
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+  }
+  return false;
+}
+
 std::int64_t GetFileWriteTime(const char* utf8Path) {
   if (utf8Path == nullptr) return 0;
   File_t file;

@@ -113,6 +113,11 @@ class MemoryFile_t : public MemoryFileBase_t {
 // Moves a file (UTF-8 paths), replacing an existing target. True on success; GetLastError tells why not.
 bool RenameFile(const std::string& from, const std::string& to);
 
+// Whether root + rel reaches its last component through a symbolic link: true when one of the folders that rel
+// names on the way (below root; root itself is not looked at) is a link. A path that passes through one may end
+// anywhere, so the walks of a game folder refuse it. rel uses '/' or '\\' between its parts.
+bool PassesThroughLink(const std::string& root, const std::string& rel);
+
 // The file's last write time in whole seconds since 1970-01-01 UTC: the current time in seconds less the file's
 // age in whole seconds; the current time for a write time in the future; 0 before 1970 and when the file cannot
 // be opened or its time cannot be read.

@@ -9,6 +9,7 @@
 #include "app/translations.h"
 #include "app/window.h"
 #include "download/info_list.h"
+#include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "interface/interface.h"
@@ -123,6 +124,11 @@ void DeleteListedFiles(pugi::xml_node element, const std::string& prefix) {
     if (!IsPlainEntryName(name)) continue;
     const std::string path = prefix + name;
     if (std::string(child.name()) == "folder") {
+      // A folder that is a link may lead out of the game folder: nothing below it is the game's to delete.
+      if (PassesThroughLink(prefix, name + "/")) {
+        Log("A folder of the game is a link; the files below it stay: " + path);
+        continue;
+      }
       DeleteListedFiles(child, path + "/");
     } else {
       DeleteFileUtf8(path);

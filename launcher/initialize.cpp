@@ -65,8 +65,8 @@ Graphics::Device_t* BuildDevice = nullptr;
 
 namespace {
 
-// Closes the session block at the process's end, as the system does for a handle on Windows; without it the
-// block's name would outlive the process and the next launcher would find it taken.
+// Closes the session block at the process's end, as the system does for a handle on Windows, so that the block's
+// name goes with its last holder.
 void CloseSessionSharedMemoryAtExit() {
   if (Interface::sessionSharedMemory != nullptr) CloseHandle(std::exchange(Interface::sessionSharedMemory, nullptr));
 }
@@ -110,12 +110,10 @@ HANDLE CreateSessionSharedMemory() {
     Log("Could not create the session block (error " + std::to_string(GetLastError()) + ").");
     return nullptr;
   }
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    // Another process's block (another launcher, or one left behind): its contents are not ours to hand to games.
-    CloseHandle(mapping);
-    Log("The session block exists already; games start without the session hand-over.");
-    return nullptr;
-  }
+  // A block of this user that exists already (another launcher's, or one left by a launcher that ended without
+  // closing it) is the same named object, as on Windows: it is zeroed and used. The platform refuses a block that
+  // belongs to anyone else.
+  if (GetLastError() == ERROR_ALREADY_EXISTS) Log("The session block exists already; it is reused.");
   void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, SessionSharedMemorySize);
   if (view == nullptr) {
     CloseHandle(mapping);

@@ -56,6 +56,14 @@ bool IsRowOwned(const Game_t& row);
 DownloadJob_t GameJob(const Game_t& row, EDownloadKind kind, std::uint32_t version, bool runExecOfCurrentFiles);
 // The launcher's own update to version: appended to Interface::downloadQueue. Caller holds the interface locks.
 void QueueLauncherUpdate(std::uint32_t version);
+// The version the launcher handed to Quillop, 4 bytes big-endian, written just before Quillop starts: the next start
+// knows from it that it follows a self-update.
+inline constexpr const char* SelfUpdateMarkerPath = "data/selfupdate.dat";
+// Reads and removes the marker. False when there was none.
+bool TakeSelfUpdateMarker(std::uint32_t* version);
+// Tells the user that the launcher's update failed ("UpdateErrorUnknown" in a warning box) and goes on with the
+// sign-in (Interface::Initialize1). Caller holds the interface locks.
+void ReportFailedLauncherUpdate(std::int32_t error, std::int64_t signatureResult);
 
 // ---- Shortcuts and uninstall -------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "download/downloader.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
+#include "foundation/version.h"
 #include "interface/dispatch.h"
 #include "interface/interface.h"
 #include "launcher/library.h"
@@ -28,6 +29,19 @@ std::u16string WorkingFolder() {
 
 }  // namespace
 
+bool TakeSelfUpdateMarker(std::uint32_t* version) {
+  const bool found = ReadVersionFile(SelfUpdateMarkerPath, version);
+  DeleteFileW(Utf8ToUtf16(SelfUpdateMarkerPath).c_str());
+  return found;
+}
+
+void ReportFailedLauncherUpdate(std::int32_t error, std::int64_t signatureResult) {
+  const std::string text =
+      ReplaceEvery(Translate("UpdateErrorUnknown"), "#Error", DownloadErrorText(error, signatureResult));
+  ShowMessageBox(Utf8ToUtf16(text), Utf8ToUtf16(Translate("Error")), MB_OK | MB_ICONWARNING);
+  Interface::Initialize1();
+}
+
 void QueueLauncherUpdate(std::uint32_t version) {
   DownloadJob_t job;
   job.runExecOfCurrentFiles = false;
@@ -45,10 +59,7 @@ void Interface::LauncherDownloaderCallbackFunction(Downloader* d, const std::str
     InterfaceLocks locks;
     if (activeDownloader.Get() == d) activeDownloader.Reset();
     if (IsStopping()) return;
-    const std::string text =
-        ReplaceEvery(Translate("UpdateErrorUnknown"), "#Error", DownloadErrorText(d->error, d->signatureResult));
-    ShowMessageBox(Utf8ToUtf16(text), Utf8ToUtf16(Translate("Error")), MB_OK | MB_ICONWARNING);
-    Initialize1();
+    ReportFailedLauncherUpdate(d->error, d->signatureResult);
     return;
   }
 
@@ -62,6 +73,10 @@ void Interface::LauncherDownloaderCallbackFunction(Downloader* d, const std::str
   // Quillop is staged only when it changed; otherwise the one in place does the work.
   const std::u16string staged = Utf8ToUtf16("Downloads/Launcher/" + version + "/Quillop.exe");
   MoveFileExW(staged.c_str(), u"Quillop.exe", MOVEFILE_REPLACE_EXISTING);
+
+  // The next start tells a launcher that Quillop could not replace from one that is simply out of date again.
+  if (const std::uint32_t error = WriteVersionFile(SelfUpdateMarkerPath, d->version))
+    Log("The self-update marker could not be written (error " + std::to_string(error) + ").");
 
   const std::u16string folder = WorkingFolder();
   std::u16string commandLine = Utf8ToUtf16("Quillop.exe --version " + version + " --appid " + std::to_string(AppId));

@@ -5,6 +5,7 @@
 
 #include "app/download.h"
 #include "app/version.h"
+#include "download/download_types.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "interface/dispatch.h"
@@ -59,8 +60,18 @@ void Interface::OnMirrorFileDownloaded(bool ok, const std::string& path) {
 void Interface::OnLauncherVersionDownloaded(bool ok, const std::string& path) {
   InterfaceLocks locks;
   if (IsStopping()) return;
+  // Only the start right after a self-update finds the marker.
+  std::uint32_t updatedTo = 0;
+  const bool justUpdated = TakeSelfUpdateMarker(&updatedTo);
   std::uint32_t serverVersion = 0;
   if (ok && ReadFetchedVersionFile(path, &serverVersion) && serverVersion > LauncherVersionNumber()) {
+    if (justUpdated && updatedTo == serverVersion) {
+      // Quillop has handed back, yet this launcher is still older than what it was updated to: the same update
+      // would only run again and again. Reported once; the next start tries again.
+      Log("The launcher update to " + std::to_string(serverVersion) + " did not take effect.");
+      ReportFailedLauncherUpdate(DownloadErrorMove, 0);
+      return;
+    }
     Log("A newer launcher is available (" + std::to_string(serverVersion) + ").");
     QueueLauncherUpdate(serverVersion);
     return;

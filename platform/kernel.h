@@ -67,6 +67,7 @@ void SetLastError(DWORD error);
 #define FILE_ATTRIBUTE_HIDDEN 0x2u
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x400u
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
@@ -100,7 +101,9 @@ void GetSystemTimeAsFileTime(FILETIME* now);  // 100 ns units since 1601-01-01 U
 BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileW(LPCWSTR path);
 // Folders are exactly FILE_ATTRIBUTE_DIRECTORY; files FILE_ATTRIBUTE_NORMAL, or FILE_ATTRIBUTE_READONLY when no
-// one may write them. INVALID_FILE_ATTRIBUTES on failure.
+// one may write them. A symbolic link is not followed: it is FILE_ATTRIBUTE_REPARSE_POINT, with
+// FILE_ATTRIBUTE_DIRECTORY when it leads to a folder (as a Windows link or junction). INVALID_FILE_ATTRIBUTES on
+// failure.
 DWORD GetFileAttributesW(LPCWSTR path);
 // An existing file or folder fails with ERROR_ALREADY_EXISTS, a missing parent with ERROR_PATH_NOT_FOUND.
 BOOL CreateDirectoryA(LPCSTR path, SECURITY_ATTRIBUTES* security);

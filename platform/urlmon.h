@@ -9,7 +9,13 @@
 #include "platform/types.h"
 #include "platform/unknwn.h"
 
-struct IBindStatusCallback;
+// The download's progress receiver: the layer calls OnProgress (the only slot it uses) with
+// BINDSTATUS_DOWNLOADINGDATA before each piece of the body is written, with the bytes received so far (this piece
+// included) and the announced length (0 when the answer gives none); both are cut to 32 bits. A failure result
+// ends the download with E_ABORT.
+struct IBindStatusCallback : IUnknown {
+  virtual HRESULT OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode, LPCWSTR statusText) = 0;
+};
 using LPUNKNOWN = IUnknown*;
 using LPBINDSTATUSCALLBACK = IBindStatusCallback*;
 
@@ -28,11 +34,15 @@ using LPBINDSTATUSCALLBACK = IBindStatusCallback*;
 #define INET_E_SECURITY_PROBLEM ((HRESULT)0x800C000E)
 #define INET_E_REDIRECT_FAILED ((HRESULT)0x800C0014)
 #define INET_E_INVALID_CERTIFICATE ((HRESULT)0x800C0019)
+#ifndef E_ABORT
+#define E_ABORT ((HRESULT)0x80004004)
+#endif
+#define BINDSTATUS_DOWNLOADINGDATA 5u
 #ifndef E_ACCESSDENIED
 #define E_ACCESSDENIED ((HRESULT)0x80070005)
 #endif
 
-// Downloads url into fileName, synchronously; caller, reserved and callback must be null/0 (they are ignored).
+// Downloads url into fileName, synchronously; caller and reserved are ignored, callback may be null.
 // Redirects are followed (at most 10, never from https to http), gzip and deflate bodies are decoded, and no cache
 // is involved. The body goes to a temporary file beside fileName, which replaces fileName only after a complete
 // 2xx answer; on any failure fileName is untouched and no temporary file is left.
@@ -40,7 +50,8 @@ using LPBINDSTATUSCALLBACK = IBindStatusCallback*;
 // S_OK on success; otherwise INET_E_INVALID_URL, INET_E_UNKNOWN_PROTOCOL (not http or https), INET_E_CANNOT_CONNECT,
 // INET_E_CONNECTION_TIMEOUT, INET_E_INVALID_CERTIFICATE (chain or name refused), INET_E_SECURITY_PROBLEM (other TLS
 // failures), INET_E_OBJECT_NOT_FOUND (404, 410), INET_E_AUTHENTICATION_REQUIRED (401, 407), E_ACCESSDENIED (403),
-// INET_E_DOWNLOAD_FAILURE (other answers, a broken transfer or body), INET_E_REDIRECT_FAILED,
+// INET_E_DOWNLOAD_FAILURE (other answers, a broken transfer or body), INET_E_REDIRECT_FAILED, E_ABORT (the
+// callback ended it),
 // HRESULT_FROM_WIN32(error) when the file cannot be written, E_INVALIDARG for null arguments.
 HRESULT URLDownloadToFileW(LPUNKNOWN caller, LPCWSTR url, LPCWSTR fileName, DWORD reserved,
                            LPBINDSTATUSCALLBACK callback);

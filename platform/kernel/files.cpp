@@ -293,9 +293,14 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   std::string posix;
   if (!ToPosixPath(path, posix)) return INVALID_FILE_ATTRIBUTES;
   struct stat info;
-  if (stat(posix.c_str(), &info) != 0) {
+  if (lstat(posix.c_str(), &info) != 0) {
     FailErrno(errno, posix);
     return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    struct stat target;
+    const bool toFolder = stat(posix.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    return FILE_ATTRIBUTE_REPARSE_POINT | (toFolder ? FILE_ATTRIBUTE_DIRECTORY : 0u);
   }
   return AttributesOf(info);
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,15 +19,22 @@ namespace {
 
 constexpr unsigned long long allocationGranularity = 65536;
 
+// A named object lives, as on Windows, while a handle to it is open in any process: every holder keeps a shared
+// lock on it, and the holder that closes it last (the one that can take the lock exclusively) removes the name. An
+// object left by a process that ended without closing it holds no lock; the next holder reuses it and removes it in
+// turn.
 struct FileMappingObject final : KernelObject {
   int fd = -1;
   bool writable = false;
-  std::string removeOnClose;  // the POSIX name this object created, removed when its handle is closed
+  std::string posixName;  // empty for an unnamed mapping
 
  protected:
   ~FileMappingObject() override {
-    if (fd >= 0) close(fd);
-    if (!removeOnClose.empty()) shm_unlink(removeOnClose.c_str());
+    if (fd < 0) return;
+    // Removed under the exclusive lock: an opener that got the object meanwhile sees it unlinked once it has its
+    // own lock, and makes a new one.
+    if (!posixName.empty() && flock(fd, LOCK_EX | LOCK_NB) == 0) shm_unlink(posixName.c_str());
+    close(fd);
   }
 };
 
@@ -64,12 +72,24 @@ HANDLE FailClosing(int fd, DWORD error) {
   return Fail(error);
 }
 
-HANDLE PublishMapping(int fd, bool writable, const std::string& removeOnClose) {
+HANDLE PublishMapping(int fd, bool writable, const std::string& posixName) {
   auto* object = new FileMappingObject;
   object->fd = fd;
   object->writable = writable;
-  object->removeOnClose = removeOnClose;
+  object->posixName = posixName;
   return platform::kernel::Publish(object);
+}
+
+// Takes the holder's shared lock on a named object just opened. False (fd closed) when its last holder removed it
+// in the meantime: the caller opens the name again.
+bool HoldOpenedObject(int fd) {
+  struct stat info {};
+  while (flock(fd, LOCK_SH) != 0) {
+    if (errno != EINTR) break;
+  }
+  if (fstat(fd, &info) == 0 && info.st_nlink > 0) return true;
+  close(fd);
+  return false;
 }
 
 }  // namespace
@@ -104,6 +124,7 @@ HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD prot
         shm_unlink(posixName.c_str());
         return FailClosing(fd, platform::kernel::ErrorFromErrno(error));
       }
+      if (!HoldOpenedObject(fd)) continue;
       HANDLE handle = PublishMapping(fd, writable, posixName);
       SetLastError(ERROR_SUCCESS);
       return handle;
@@ -116,11 +137,12 @@ HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD prot
       return Fail(errno == ELOOP ? ERROR_ACCESS_DENIED : platform::kernel::ErrorFromErrno(errno));
     }
     if (!IsPrivate(fd)) return FailClosing(fd, ERROR_ACCESS_DENIED);
+    if (!HoldOpenedObject(fd)) continue;
     struct stat info {};
     if (fstat(fd, &info) != 0) return FailClosing(fd, platform::kernel::ErrorFromErrno(errno));
     if (info.st_size == 0 && ftruncate(fd, static_cast<off_t>(size)) != 0)
       return FailClosing(fd, platform::kernel::ErrorFromErrno(errno));
-    HANDLE handle = PublishMapping(fd, writable, std::string());
+    HANDLE handle = PublishMapping(fd, writable, posixName);
     SetLastError(ERROR_ALREADY_EXISTS);
     return handle;
   }
@@ -136,7 +158,9 @@ HANDLE OpenFileMappingA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name) {
   if (fd < 0) return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ELOOP ? ERROR_ACCESS_DENIED
                                                                                  : platform::kernel::ErrorFromErrno(errno));
   if (!IsPrivate(fd)) return FailClosing(fd, ERROR_ACCESS_DENIED);
-  HANDLE handle = PublishMapping(fd, writable, std::string());
+  // Its last holder removed it meanwhile: as on Windows, the name is gone with it.
+  if (!HoldOpenedObject(fd)) return Fail(ERROR_FILE_NOT_FOUND);
+  HANDLE handle = PublishMapping(fd, writable, posixName);
   SetLastError(ERROR_SUCCESS);
   return handle;
 }

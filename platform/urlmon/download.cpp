@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -122,7 +124,7 @@ class PartFile {
 // One download: the hops of its redirects and what ended each.
 class Download {
  public:
-  explicit Download(std::string target) : part_(std::move(target)) {}
+  Download(std::string target, IBindStatusCallback* callback) : part_(std::move(target)), callback_(callback) {}
 
   HRESULT Run(platform::urlmon::Url url) {
     const Clock::time_point deadline = Clock::now() + milliseconds(totalTimeoutMs.load());
@@ -144,7 +146,7 @@ class Download {
   }
 
  private:
-  enum class Stop { None, Redirect, Status, LocalError, Deadline };
+  enum class Stop { None, Redirect, Status, LocalError, Deadline, Aborted };
 
   HRESULT Request(const platform::urlmon::Url& url, Clock::time_point deadline) {
     std::unique_ptr<httplib::ClientImpl> client;
@@ -171,6 +173,8 @@ class Download {
     localError_ = 0;
     Clock::time_point lastActivity = Clock::now();
     const Clock::time_point start = lastActivity;
+    std::uint64_t received = 0;
+    std::uint64_t announced = 0;
 
     httplib::Headers headers = {{"Accept-Encoding", "gzip, deflate"}, {"Cache-Control", "no-cache"}};
     auto onResponse = [&](const httplib::Response& response) {
@@ -190,12 +194,22 @@ class Download {
         stop_ = Stop::LocalError;
         return false;
       }
+      received = 0;
+      announced = response.has_header("Content-Length")
+                      ? std::strtoull(response.get_header_value("Content-Length").c_str(), nullptr, 10)
+                      : 0;
       return true;
     };
     auto onContent = [&](const char* data, size_t length) {
       lastActivity = Clock::now();
       if (lastActivity >= deadline) {
         stop_ = Stop::Deadline;
+        return false;
+      }
+      received += length;
+      if (callback_ && FAILED(callback_->OnProgress(static_cast<ULONG>(received), static_cast<ULONG>(announced),
+                                                    BINDSTATUS_DOWNLOADINGDATA, nullptr))) {
+        stop_ = Stop::Aborted;
         return false;
       }
       if (DWORD error = part_.Write(data, length)) {
@@ -229,6 +243,8 @@ class Download {
         return HRESULT_FROM_WIN32(localError_);
       case Stop::Deadline:
         return INET_E_CONNECTION_TIMEOUT;
+      case Stop::Aborted:
+        return E_ABORT;
       case Stop::None:
         break;
     }
@@ -270,6 +286,7 @@ class Download {
   }
 
   PartFile part_;
+  IBindStatusCallback* callback_;
   std::string redirect_;
   Stop stop_ = Stop::None;
   int status_ = 0;
@@ -289,7 +306,7 @@ HRESULT URLDownloadToFileW(LPUNKNOWN caller, LPCWSTR url, LPCWSTR fileName, DWOR
   if (!platform::kernel::ToPosixPath(fileName, target)) return HRESULT_FROM_WIN32(GetLastError());
 
   IgnoreSigpipe();
-  Download download(target);
+  Download download(target, callback);
   return download.Run(std::move(parsed));
 }
 

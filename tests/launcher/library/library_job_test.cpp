@@ -372,6 +372,46 @@ TEST_F(LibraryJobTest, NewerLauncherIsStagedThenQuillopStartsWithItsVersionAndTh
   EXPECT_FALSE(Requested("en"));
 }
 
+TEST_F(LibraryJobTest, LauncherStillOlderAfterItsUpdateReportsItOnceAndTriesAgainOnlyAtTheNextStart) {
+  WriteBuild("launcher", 786468, LauncherBuild());
+  Reload();
+  AnswerBoxesWith(IDOK);
+  const std::string list = "launcher/786468/info.xml";
+  auto restart = [&] {
+    Interface::Shutdown();
+    started_ = false;
+    WaitForDetachedThreads();
+    ResetInterfaceState();
+    ResetLibraryState();
+    QuitState = 0;
+    host_->ClearRequests();
+  };
+
+  // The update runs and hands over to Quillop, which starts the launcher again: still this old one.
+  Start();
+  ASSERT_TRUE(WaitFor([] { return QuitState.load() == 1; }));
+  ASSERT_TRUE(WaitForLogLines(".", 1));
+  restart();
+
+  // Right after the hand-back: one box, no second update, the sign-in goes on with the old launcher.
+  StartLauncher();
+  const auto boxes = platform::window::testing::ShownMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, Utf8ToUtf16(ReplaceEvery(Translate("UpdateErrorUnknown"), "#Error", "4")));
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+  EXPECT_FALSE(Requested(list));
+  EXPECT_EQ(QuitState.load(), 0);
+  EXPECT_EQ(Lines("stand-in-game.log").size(), 1u);  // Quillop was not started again
+  EXPECT_FALSE(fs::exists("data/selfupdate.dat"));
+  restart();
+
+  // The start after that tries the update again.
+  Start();
+  ASSERT_TRUE(WaitFor([] { return QuitState.load() == 1; }));
+  EXPECT_TRUE(Requested(list));
+  EXPECT_EQ(platform::window::testing::ShownMessageBoxes().size(), 1u);
+}
+
 TEST_F(LibraryJobTest, LauncherVersionIsComparedAsUnsigned) {
   // 786467 is the launcher's own; 0xFFFFFFFF is newer, but has no build: the job fails with its list (1), the user
   // is told, and the sign-in goes on with the old launcher.

@@ -2,6 +2,7 @@
 // owned-games answer shaping the rows, the launcher's version check and mirror file, Play with good and bad
 // signatures, the game menu, the start-menu entries, and the texts of results.
 #include "platform/kernel/command_line.h"
+#include "platform/system_testing.h"
 #include "tests/launcher/library/library_fixture.h"
 
 namespace library_test {
@@ -414,6 +415,54 @@ TEST_F(LibraryTest, GameCommandLineCarriesTheCurrentLanguageAndTheSession) {
   InterfaceLocks locks;
   CurrentLanguage = "en";
   Interface::loggedInUserName.clear();
+}
+
+TEST_F(LibraryTest, PlayHandsTheSessionOverAlsoWhenAnEarlierLauncherLeftItsBlockBehind) {
+  InstallDirectly(gravelon, 1);
+  const std::string blockPath = SharedMemoryPathForTesting(SessionSharedMemoryName);
+  const struct {
+    const char* run;
+    bool blockLeftBehind;
+  } runs[] = {{"first run", false}, {"after a launcher that crashed", true}};
+  std::size_t started = 0;
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.run);
+    if (r.blockLeftBehind) {
+      std::ofstream stale(blockPath, std::ios::binary | std::ios::trunc);
+      stale << std::string(1024, 's');
+      stale.close();
+      ASSERT_EQ(chmod(blockPath.c_str(), 0600), 0);
+    }
+    // The stored token signs in at start, which fills the block.
+    const std::vector<std::uint8_t> token = accounts_->IssueToken(kOwner, true);
+    std::vector<std::uint8_t> record(192, 0);
+    std::memcpy(record.data(), kOwner, std::strlen(kOwner));
+    std::memcpy(record.data() + 64, token.data(), 64);
+    {
+      std::ofstream login("data/login.dat", std::ios::binary | std::ios::trunc);
+      login.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    }
+    Start();
+    ASSERT_TRUE(WaitFor([] { return Interface::loggedInUserName == kOwner && Shown(Row(gravelon).playButton); }));
+    Click(Row(gravelon).playButton.Get());
+    ASSERT_TRUE(WaitForLogLines("Games/Gravelon", ++started));
+    EXPECT_EQ(Lines("Games/Gravelon/stand-in-game.log").back(), "Games/Gravelon/Gravelon.exe\t--lang\ten\t--login");
+    // What the game reads: this session's name, nothing of the block's earlier content.
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, SessionSharedMemoryName);
+    ASSERT_NE(mapping, nullptr);
+    const auto* view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, SessionSharedMemorySize));
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view + 128, kOwner);
+    EXPECT_EQ(view[1023], '\0');
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+
+    Interface::Shutdown();
+    started_ = false;
+    WaitForDetachedThreads();
+    ResetInterfaceState();
+    ResetLibraryState();
+  }
 }
 
 // ---- Game menu -------------------------------------------------------------------------------------------------

@@ -391,20 +391,54 @@ TEST_F(SessionBlock, IsMadeForThisProcessAloneZeroedAndRemovedAtShutdown) {
   EXPECT_NE(stat(path.c_str(), &info), 0);
 }
 
-TEST_F(SessionBlock, AnExistingBlockIsNeverTakenOver) {
-  // Another process's block, with something in it.
+TEST_F(SessionBlock, ABlockOfThisUserThatExistsAlreadyIsReusedZeroedAndOutlivesTheOtherHolder) {
+  // Another launcher's block, with its session in it; it closes while this one runs.
   HANDLE other = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1024, SessionSharedMemoryName);
   ASSERT_NE(other, nullptr);
   void* view = MapViewOfFile(other, FILE_MAP_ALL_ACCESS, 0, 0, 1024);
   ASSERT_NE(view, nullptr);
   std::memset(view, 0x5A, 1024);
   Start();
-  EXPECT_EQ(Interface::sessionSharedMemory, nullptr);
-  // Left as it was.
-  EXPECT_EQ(static_cast<unsigned char*>(view)[0], 0x5A);
-  EXPECT_EQ(static_cast<unsigned char*>(view)[1023], 0x5A);
+  ASSERT_NE(Interface::sessionSharedMemory, nullptr);
+  // The same memory, zeroed: nothing of the other session is handed to this launcher's games.
+  EXPECT_EQ(static_cast<unsigned char*>(view)[0], 0);
+  EXPECT_EQ(static_cast<unsigned char*>(view)[1023], 0);
   UnmapViewOfFile(view);
   CloseHandle(other);
+  // A game started now still finds the block under its name.
+  HANDLE game = OpenFileMappingA(FILE_MAP_READ, FALSE, SessionSharedMemoryName);
+  EXPECT_NE(game, nullptr);
+  if (game != nullptr) CloseHandle(game);
+}
+
+TEST_F(SessionBlock, ABlockLeftByALauncherThatCrashedIsReusedAndOneOfAnotherUserIsRefused) {
+  const std::string path = SharedMemoryPathForTesting(SessionSharedMemoryName);
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool reused;
+  } cases[] = {{"left behind by this user", 0600, true}, {"open to other users", 0644, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream stale(path, std::ios::binary | std::ios::trunc);
+      stale << std::string(1024, 's');
+    }
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    Start();
+    EXPECT_EQ(Interface::sessionSharedMemory != nullptr, c.reused);
+    if (c.reused) {
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(1024, '\0'));
+    }
+    Interface::Shutdown();
+    started_ = false;
+    WaitForDetachedThreads();
+    // The reused block goes with its last holder; the refused one is left alone.
+    EXPECT_EQ(access(path.c_str(), F_OK) == 0, !c.reused);
+    ResetInterfaceState();
+    unlink(path.c_str());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "download/transfer_limits.h"
+
+#include <atomic>
+
+#include "app/frame.h"
+
+namespace {
+
+std::atomic<std::uint64_t> limitBytesPerSecond{DefaultTransferRateLimit.bytesPerSecond};
+std::atomic<std::int64_t> limitWindowMs{DefaultTransferRateLimit.window.count()};
+
+}  // namespace
+
+TransferRateLimit_t CurrentTransferRateLimit() {
+  return {limitBytesPerSecond.load(), std::chrono::milliseconds(limitWindowMs.load())};
+}
+
+void SetTransferRateLimitForTesting(TransferRateLimit_t limit) {
+  limitBytesPerSecond = limit.bytesPerSecond;
+  limitWindowMs = limit.window.count();
+}
+
+TransferRateGuard::TransferRateGuard()
+    : limit(CurrentTransferRateLimit()), windowStart(std::chrono::steady_clock::now()) {}
+
+bool TransferRateGuard::Allows(std::uint64_t bytesSoFar) {
+  if (QuitState.load() != 0) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - windowStart < limit.window) return true;
+  // Whole windows only: the rate is judged over at least `window`, so a short pause in a fast transfer passes.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - windowStart).count();
+  const std::uint64_t needed = limit.bytesPerSecond * static_cast<std::uint64_t>(elapsed) / 1000;
+  if (bytesSoFar - windowStartBytes < needed) {
+    stalled = true;
+    return false;
+  }
+  windowStart = now;
+  windowStartBytes = bytesSoFar;
+  return true;
+}
