@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "services/common/crypto.h"
+#include "services/common/http_host.h"
 #include "services/common/signing.h"
 
 namespace services {
@@ -331,6 +332,7 @@ bool DownloadHost::Start(const std::string& address, std::uint16_t wantedPort, s
     state->http.reset();
     return false;
   }
+  ApplyHttpHostLimits(*state->http, limits);
   State* shared = state.get();
   state->http->Get(R"(/.*)", [shared, this](const httplib::Request& request, httplib::Response& response) {
     shared->Serve(request, response, port);

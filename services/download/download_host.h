@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "services/common/http_limits.h"
 #include "services/common/pki.h"
 
 namespace services {
@@ -38,6 +39,8 @@ class DownloadHost {
   // what was served before stays, when the folder cannot be read.
   bool Load(const std::string& contentFolder, std::string* error);
   // Listens on address:port (port 0: a free one) and serves on threads of its own. False with *error.
+  // Before Start.
+  void SetLimits(const HttpHostLimits& limits) { this->limits = limits; }
   bool Start(const std::string& address, std::uint16_t port, std::string* error);
   std::uint16_t Port() const { return port; }
   // "https://localhost:<port>/".
@@ -64,6 +67,7 @@ class DownloadHost {
   struct State;
   std::unique_ptr<State> state;
   std::uint16_t port = 0;
+  HttpHostLimits limits;
 };
 
 // The file-list hash, as the launcher checks it: SHA-512 over the 64 KiB accumulator into which every 64 KiB chunk

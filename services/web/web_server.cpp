@@ -9,6 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include "services/common/http_host.h"
+
 namespace services {
 namespace {
 
@@ -135,6 +137,7 @@ bool WebServer::Start(const std::string& address, std::uint16_t wantedPort, std:
     state->http.reset();
     return false;
   }
+  ApplyHttpHostLimits(*state->http, limits);
   State* shared = state.get();
   const auto dispatch = [shared](const httplib::Request& request, httplib::Response& response) {
     shared->Dispatch(request, response);
