@@ -9,6 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include "services/common/http_listen.h"
+
 namespace services {
 namespace {
 
@@ -139,6 +141,7 @@ bool WebServer::Start(const std::string& address, std::uint16_t wantedPort, std:
   const auto dispatch = [shared](const httplib::Request& request, httplib::Response& response) {
     shared->Dispatch(request, response);
   };
+  ListenAlone(*state->http);
   state->http->Get(".*", dispatch);
   state->http->Post(".*", dispatch);
   state->http->Put(".*", dispatch);
