@@ -172,8 +172,12 @@ void Draw(SDL_Window* window, Painter& painter, const std::vector<std::string>& 
 void ShowWindow(const std::vector<std::string>& lines) {
   Painter painter;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!painter.Open(VORNAK_STAND_IN_FONT) || SDL_Init(SDL_INIT_VIDEO) != 0) {
+  // Without a display SDL may fall back to a driver that shows nothing; the text then goes to stderr instead.
+  const bool shown = painter.Open(VORNAK_STAND_IN_FONT) && SDL_Init(SDL_INIT_VIDEO) == 0;
+  const char* driver = shown ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) {
     for (const std::string& line : lines) std::fprintf(stderr, "stand-in game: %s\n", line.c_str());
+    SDL_Quit();
     return;
   }
   SDL_Window* window = SDL_CreateWindow("Gravelon (stand-in game)", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
