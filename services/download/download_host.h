@@ -57,6 +57,9 @@ class DownloadHost {
   // While set, every request for a file of a build (not its info.xml) waits; Stop cuts the waiting ones off after
   // their headers, as a server that goes away mid-transfer.
   void HoldFiles(bool hold);
+  // Sends the files of builds at most at bytesPerSecond, over all connections together, so that a client's progress
+  // can be watched; 0 (the default) sends them as fast as the connection takes them. Stop cuts paced answers off.
+  void SetPace(std::uint64_t bytesPerSecond);
   // Requests that arrived so far (paths without '/'), in order.
   std::vector<std::string> Requests() const;
   void ClearRequests();
@@ -75,7 +78,8 @@ class DownloadHost {
 std::string FileListHash(const std::string& bytes);
 
 // Writes the demo's content into folder when it does not exist yet: games/gravelon/1/ with gameProgram as
-// Gravelon.exe, a debug batch file and a data file. False with *error.
+// Gravelon.exe, a debug batch file, a text file and 256 MiB of data packs (data/pack01.pak ...). False with *error,
+// and nothing left at folder.
 bool EnsureDemoContent(const std::string& folder, const std::string& gameProgram, std::string* error);
 
 }  // namespace services

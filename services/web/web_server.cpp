@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "services/common/http_host.h"
+#include "services/common/http_listen.h"
 
 namespace services {
 namespace {
@@ -142,6 +143,7 @@ bool WebServer::Start(const std::string& address, std::uint16_t wantedPort, std:
   const auto dispatch = [shared](const httplib::Request& request, httplib::Response& response) {
     shared->Dispatch(request, response);
   };
+  ListenAlone(*state->http);
   state->http->Get(".*", dispatch);
   state->http->Post(".*", dispatch);
   state->http->Put(".*", dispatch);
