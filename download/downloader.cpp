@@ -3,10 +3,14 @@
 #include "download/downloader.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,12 +76,89 @@ struct CompareStep {
   std::size_t check = folderStep;
 };
 
-struct ComparePlan {
-  std::vector<CompareStep> steps;
-  std::vector<FileCheck> checks;
+// Hashes the copies of file checks on other threads while the walk goes on, each check's copies in order until one
+// has the listed hash. Helpers start as checks arrive, up to one per hardware thread besides the walking one.
+class HashPool {
+ public:
+  HashPool() : maxHelpers(std::max(1u, std::thread::hardware_concurrency()) - 1) {}
+  ~HashPool() { Finish(); }
+  HashPool(const HashPool&) = delete;
+  HashPool& operator=(const HashPool&) = delete;
+
+  // The check must stay in place, and untouched by the caller, until Finish returns.
+  void Add(FileCheck* check) {
+    bool wake;
+    std::size_t queued;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      pending.push_back(check);
+      wake = waiting > 0;
+      queued = pending.size() - next;
+    }
+    if (wake) ready.notify_one();
+    if (!cannotStart && helpers.size() < maxHelpers && helpers.size() < queued) {
+      try {
+        helpers.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // Fewer threads only make it slower: Finish hashes what is left on the calling thread.
+        cannotStart = true;
+      }
+    }
+  }
+
+  // Hashes what is left on the calling thread too, then waits for the helpers.
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closed = true;
+    }
+    ready.notify_all();
+    Work();
+    for (std::thread& helper : helpers) helper.join();
+    helpers.clear();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      FileCheck* check;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        ready.wait(lock, [this] { return next < pending.size() || closed; });
+        --waiting;
+        if (next == pending.size()) return;
+        check = pending[next++];
+      }
+      for (int copy = 0; copy < check->copies; ++copy) {
+        check->match[copy] = HashFile(check->paths[copy]) == check->hash ? 1 : 0;
+        if (check->match[copy] == 1) break;
+      }
+    }
+  }
+
+  const std::size_t maxHelpers;
+  std::vector<std::thread> helpers;  // the walking thread's own
+  bool cannotStart = false;
+  std::mutex mutex;  // guards what follows
+  std::condition_variable ready;
+  std::vector<FileCheck*> pending;
+  std::size_t next = 0;
+  int waiting = 0;
+  bool closed = false;
 };
 
-// Lists the folders of the tree in document order and plans its steps; makes nothing and hashes nothing.
+struct ComparePlan {
+  std::vector<CompareStep> steps;
+  std::deque<FileCheck> checks;  // stays in place while it grows: the pool hashes them meanwhile
+  // The copies handed to the pool. A file is hashed by one thread at a time (the hash opens it without sharing),
+  // so a check that names one of them again is hashed after the pool, in its turn.
+  std::unordered_set<std::string_view> pooledPaths;
+  HashPool pool;
+};
+
+// Lists the folders of the tree in document order and plans its steps, handing the copies worth hashing to the
+// pool; makes and removes nothing.
 void PlanComparison(Downloader& downloader, ComparePlan& plan, pugi::xml_node node, const std::string& staging,
                     const std::string& target, const std::string& rel) {
   const std::map<std::string, std::uint64_t> stagingSizes = ListingSizes(staging + rel);
@@ -95,54 +176,31 @@ void PlanComparison(Downloader& downloader, ComparePlan& plan, pugi::xml_node no
     }
     if (!downloader.IsSelected(child.attribute("selector"))) continue;
     const pugi::xml_attribute nameAttribute = child.attribute("name");
-    FileCheck check;
-    check.name = nameAttribute.value();
-    if (!nameAttribute || !IsPlainEntryName(check.name)) continue;
+    const std::string name = nameAttribute.value();
+    if (!nameAttribute || !IsPlainEntryName(name)) continue;
+    plan.steps.push_back({std::string(), plan.checks.size()});
+    FileCheck& check = plan.checks.emplace_back();
     check.entry = child;
     check.rel = rel;
+    check.name = name;
     check.size = child.attribute("size").as_ullong();
     check.hash = child.attribute("hash").value();
     check.listedAt = listedAt;
-    const auto inTarget = targetSizes.find(check.name);
+    const auto inTarget = targetSizes.find(name);
     if (inTarget != targetSizes.end() && inTarget->second != 0 && inTarget->second == check.size) {
-      check.paths[check.copies++] = target + rel + check.name;
+      check.paths[check.copies++] = target + rel + name;
       check.inTarget = true;
     }
-    const auto inStaging = stagingSizes.find(check.name);
+    const auto inStaging = stagingSizes.find(name);
     check.staged = inStaging != stagingSizes.end();
     if (check.staged && inStaging->second != 0 && inStaging->second == check.size)
-      check.paths[check.copies++] = staging + rel + check.name;
-    plan.steps.push_back({std::string(), plan.checks.size()});
-    plan.checks.push_back(std::move(check));
-  }
-}
-
-// Hashes the copies of the checks, each check's in order until one has the listed hash, spread over the machine's
-// hardware threads.
-void HashCopies(std::vector<FileCheck>& checks) {
-  std::vector<FileCheck*> work;
-  for (FileCheck& check : checks) {
-    if (check.copies > 0) work.push_back(&check);
-  }
-  std::atomic<std::size_t> next{0};
-  auto hashSome = [&] {
-    for (std::size_t i = next.fetch_add(1); i < work.size(); i = next.fetch_add(1)) {
-      FileCheck& check = *work[i];
-      for (int copy = 0; copy < check.copies; ++copy) {
-        check.match[copy] = HashFile(check.paths[copy]) == check.hash ? 1 : 0;
-        if (check.match[copy] == 1) break;
-      }
+      check.paths[check.copies++] = staging + rel + name;
+    bool distinct = true;
+    for (int copy = 0; copy < check.copies; ++copy) {
+      if (!plan.pooledPaths.insert(check.paths[copy]).second) distinct = false;
     }
-  };
-  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), work.size());
-  std::vector<std::thread> helpers;
-  try {
-    while (helpers.size() + 1 < threads) helpers.emplace_back(hashSome);
-  } catch (const std::system_error&) {
-    // Fewer threads only make it slower: the calling thread takes what the others leave.
+    if (check.copies > 0 && distinct) plan.pool.Add(&check);
   }
-  hashSome();
-  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -307,11 +365,11 @@ bool Downloader::IsSelected(pugi::xml_attribute selector) {
 
 void Downloader::CompareTree(pugi::xml_node node, const std::string& staging, const std::string& target,
                              const std::string& rel) {
-  // The walk lists the folders and picks the copies worth hashing; the hashes run on several threads; the results
+  // The walk lists the folders and picks the copies worth hashing, which other threads hash meanwhile; the results
   // are then taken in document order, as one walk taking them one by one would.
   ComparePlan plan;
   PlanComparison(*this, plan, node, staging, target, rel);
-  HashCopies(plan.checks);
+  plan.pool.Finish();
 
   // Staging copies removed so far -> the check that removed them.
   std::unordered_map<std::string, std::size_t> removedAt;

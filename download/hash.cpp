@@ -21,11 +21,18 @@ struct HashBuffers {
   std::size_t dirty = 0;
 };
 
-// sum[i] += chunk[i] below length, rounded up to whole 64-byte steps (the bytes behind are zero in both).
+// Sixteen bytes added lane by lane, modulo 256 each (one SIMD addition where the target has one).
+using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
+
+// sum[i] += chunk[i] below length, rounded up to whole lanes (the bytes behind are zero in both).
 void AddChunk(std::uint8_t* sum, const std::uint8_t* chunk, std::size_t length) {
-  const std::size_t end = std::min((length + 63) & ~std::size_t{63}, HashFileBlockSize);
-  for (std::size_t block = 0; block < end; block += 64) {
-    for (std::size_t i = block; i < block + 64; ++i) sum[i] = static_cast<std::uint8_t>(sum[i] + chunk[i]);
+  const std::size_t end = std::min((length + 15) & ~std::size_t{15}, HashFileBlockSize);
+  for (std::size_t i = 0; i < end; i += sizeof(ByteLanes)) {
+    ByteLanes total, add;
+    std::memcpy(&total, sum + i, sizeof total);
+    std::memcpy(&add, chunk + i, sizeof add);
+    total += add;
+    std::memcpy(sum + i, &total, sizeof total);
   }
 }
 
