@@ -52,23 +52,6 @@ std::string HostOf(const UrlParts_t& parts) {
   return parts.host;
 }
 
-// A client for the worker's connections to one host: HTTPS against the workers' roots, kept alive between
-// requests.
-std::unique_ptr<httplib::SSLClient> MakeClient(const std::string& host, std::uint16_t port) {
-  auto client = std::make_unique<httplib::SSLClient>(host, port);
-  client->set_ca_cert_path(caBundlePath);
-  client->enable_server_certificate_verification(true);
-  client->set_default_headers({{"Accept-Encoding", "gzip, deflate"}});
-  client->set_keep_alive(true);
-  return client;
-}
-
-// A request that failed on the transport without a response: what a kept connection the server has closed
-// meanwhile gives.
-bool IsStaleConnection(const httplib::Result& result) {
-  return !result && (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write);
-}
-
 void RemoveFile(const std::string& path) {
   std::u16string widePath;
   if (Utf8PathToUtf16(path, &widePath)) DeleteFileW(widePath.c_str());
@@ -145,9 +128,12 @@ void Downloader::RunWorker(std::uint16_t slot) {
     if (!host.empty() && port != 0 && !parts.path.empty()) {
       // One connection per worker and host, kept across files: every new one costs a TCP and TLS handshake. The
       // certificate and host name are checked whenever a connection is made.
-      const bool reused = client && host == clientHost && port == clientPort;
-      if (!reused) {
-        client = MakeClient(host, port);
+      if (!client || host != clientHost || port != clientPort) {
+        client = std::make_unique<httplib::SSLClient>(host, port);
+        client->set_ca_cert_path(caBundlePath);
+        client->enable_server_certificate_verification(true);
+        client->set_default_headers({{"Accept-Encoding", "gzip, deflate"}});
+        client->set_keep_alive(true);
         clientHost = host;
         clientPort = port;
       }
@@ -184,11 +170,6 @@ void Downloader::RunWorker(std::uint16_t slot) {
         return true;
       };
       httplib::Result result = client->Get(parts.path, onResponse, onContent, onProgress);
-      if (reused && IsStaleConnection(result) && !body.IsOpen()) {
-        // The server closed the kept connection before it answered: no fault of the file, ask on a new one.
-        client = MakeClient(host, port);
-        result = client->Get(parts.path, onResponse, onContent, onProgress);
-      }
       const bool complete = result && result->status == 200 && !writeFailed;
       if (!body.IsOpen() && complete) {
         // An empty body opened no file.

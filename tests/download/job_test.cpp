@@ -305,7 +305,7 @@ TEST_F(JobTest, DamagedDownloadIsFetchedAgain) {
   EXPECT_EQ(ran.downloader->completedBytes, ran.downloader->bytesTotal);
 }
 
-TEST_F(JobTest, WorkersKeepTheirConnectionAcrossFiles) {
+TEST_F(JobTest, WorkersKeepTheirConnectionUntilAFileFails) {
   // The list takes one connection, and each worker one for up to five files (the host answers no more on one); a
   // connection per file would make seven.
   ConnectionRelay relay(host->Port());
@@ -316,6 +316,22 @@ TEST_F(JobTest, WorkersKeepTheirConnectionAcrossFiles) {
   for (const std::string& rel : installedFiles) EXPECT_EQ(ReadFile("Games/Gravelon/" + rel), Served(1, rel)) << rel;
   EXPECT_GE(relay.Connections(), 2);
   EXPECT_LE(relay.Connections(), 1 + DownloadWorkerCount);
+
+  // A build of one file that arrives damaged once: the list, the damaged body, and the second try on a new
+  // connection, whichever worker takes it.
+  WriteFile(Build(6) / "one.bin", RandomBytes(5000, 6));
+  std::string error;
+  ASSERT_TRUE(host->Load(content.string(), &error)) << error;
+  host->CorruptFile(gamePrefix + "6/one.bin", 1);
+  ConnectionRelay second(host->Port());
+  ASSERT_NE(second.Port(), 0);
+  job.base = "https://localhost:" + std::to_string(second.Port()) + "/";
+  job.version = 6;
+  Ran ran = Run(job);
+  ASSERT_EQ(ran.downloader->error, DownloadErrorNone);
+  EXPECT_EQ(ran.downloader->failures, 1u);
+  EXPECT_EQ(ReadFile("Games/Gravelon/one.bin"), Served(6, "one.bin"));
+  EXPECT_EQ(second.Connections(), 3);
 }
 
 TEST_F(JobTest, FileThatNeverArrivesWholeFailsTheJob) {
