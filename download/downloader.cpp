@@ -383,8 +383,8 @@ void Downloader::CompareTree(pugi::xml_node node, const std::string& staging, co
     for (int copy = 0; copy < check.copies && matched < 0; ++copy) {
       const std::string& path = check.paths[copy];
       if (!removedAt.empty()) {
-        // Only a duplicate entry meets a copy that an earlier one removed: it was either gone when its folder was
-        // listed, or is hashed as it is now.
+        // A repeated entry meets a copy that an earlier one removed: it was either gone when its folder was listed,
+        // or is hashed as it is now.
         const auto removed = removedAt.find(path);
         if (removed != removedAt.end()) {
           if (removed->second < check.listedAt) continue;
