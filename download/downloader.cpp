@@ -2,7 +2,17 @@
 // what is on disk, and the progress snapshot.
 #include "download/downloader.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "download/hash.h"
 #include "download/info_list.h"
@@ -65,6 +75,156 @@ class ListDownloadCallback final : public IBindStatusCallback {
  private:
   TransferRateGuard rate;
 };
+
+// One selected file entry of a comparison. Its copies are those whose listed size is the entry's (never 0): the
+// target's first, then the staging folder's.
+struct FileCheck {
+  pugi::xml_node entry;
+  std::string rel;
+  std::string name;
+  std::uint64_t size = 0;
+  const char* hash = "";
+  std::size_t listedAt = 0;  // the checks planned before its folder was listed
+  bool staged = false;       // the staging folder's listing holds the name
+  bool inTarget = false;     // paths[0] is the target's copy
+  int copies = 0;
+  std::string paths[2];
+  int match[2] = {-1, -1};   // -1 not hashed yet, 0 another hash, 1 the listed hash
+};
+
+// A step of a comparison in document order: a staging folder to make, or a file check.
+struct CompareStep {
+  static constexpr std::size_t folderStep = ~std::size_t{0};
+  std::string folder;
+  std::size_t check = folderStep;
+};
+
+// Hashes the copies of file checks on other threads while the walk goes on, each check's copies in order until one
+// has the listed hash. Helpers start as checks arrive, up to one per hardware thread besides the walking one.
+class HashPool {
+ public:
+  HashPool() : maxHelpers(std::max(1u, std::thread::hardware_concurrency()) - 1) {}
+  ~HashPool() { Finish(); }
+  HashPool(const HashPool&) = delete;
+  HashPool& operator=(const HashPool&) = delete;
+
+  // The check must stay in place, and untouched by the caller, until Finish returns.
+  void Add(FileCheck* check) {
+    bool wake;
+    std::size_t queued;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      pending.push_back(check);
+      wake = waiting > 0;
+      queued = pending.size() - next;
+    }
+    if (wake) ready.notify_one();
+    if (!cannotStart && helpers.size() < maxHelpers && helpers.size() < queued) {
+      try {
+        helpers.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // Fewer threads only make it slower: Finish hashes what is left on the calling thread.
+        cannotStart = true;
+      }
+    }
+  }
+
+  // Hashes what is left on the calling thread too, then waits for the helpers.
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closed = true;
+    }
+    ready.notify_all();
+    Work();
+    for (std::thread& helper : helpers) helper.join();
+    helpers.clear();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      FileCheck* check;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        ready.wait(lock, [this] { return next < pending.size() || closed; });
+        --waiting;
+        if (next == pending.size()) return;
+        check = pending[next++];
+      }
+      for (int copy = 0; copy < check->copies; ++copy) {
+        check->match[copy] = HashFile(check->paths[copy]) == check->hash ? 1 : 0;
+        if (check->match[copy] == 1) break;
+      }
+    }
+  }
+
+  const std::size_t maxHelpers;
+  std::vector<std::thread> helpers;  // the walking thread's own
+  bool cannotStart = false;
+  std::mutex mutex;  // guards what follows
+  std::condition_variable ready;
+  std::vector<FileCheck*> pending;
+  std::size_t next = 0;
+  int waiting = 0;
+  bool closed = false;
+};
+
+struct ComparePlan {
+  std::vector<CompareStep> steps;
+  std::deque<FileCheck> checks;  // stays in place while it grows: the pool hashes them meanwhile
+  // The copies handed to the pool. A file is hashed by one thread at a time (the hash opens it without sharing),
+  // so a check that names one of them again is hashed after the pool, in its turn.
+  std::unordered_set<std::string_view> pooledPaths;
+  HashPool pool;
+};
+
+// Lists the folders of the tree in document order and plans its steps, handing the copies worth hashing to the
+// pool; makes and removes nothing.
+void PlanComparison(Downloader& downloader, ComparePlan& plan, pugi::xml_node node, const std::string& staging,
+                    const std::string& target, const std::string& rel) {
+  const std::map<std::string, std::uint64_t> stagingSizes = ListingSizes(staging + rel);
+  const std::map<std::string, std::uint64_t> targetSizes = ListingSizes(target + rel);
+  const std::size_t listedAt = plan.checks.size();
+
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (!IsElement(child)) continue;
+    if (IsFolder(child)) {
+      const std::string name = FolderEntryName(child);
+      if (!IsPlainEntryName(name)) continue;
+      plan.steps.push_back({staging + rel + name});
+      PlanComparison(downloader, plan, child, staging, target, rel + name + "/");
+      continue;
+    }
+    if (!downloader.IsSelected(child.attribute("selector"))) continue;
+    const pugi::xml_attribute nameAttribute = child.attribute("name");
+    const std::string name = nameAttribute.value();
+    if (!nameAttribute || !IsPlainEntryName(name)) continue;
+    plan.steps.push_back({std::string(), plan.checks.size()});
+    FileCheck& check = plan.checks.emplace_back();
+    check.entry = child;
+    check.rel = rel;
+    check.name = name;
+    check.size = child.attribute("size").as_ullong();
+    check.hash = child.attribute("hash").value();
+    check.listedAt = listedAt;
+    const auto inTarget = targetSizes.find(name);
+    if (inTarget != targetSizes.end() && inTarget->second != 0 && inTarget->second == check.size) {
+      check.paths[check.copies++] = target + rel + name;
+      check.inTarget = true;
+    }
+    const auto inStaging = stagingSizes.find(name);
+    check.staged = inStaging != stagingSizes.end();
+    if (check.staged && inStaging->second != 0 && inStaging->second == check.size)
+      check.paths[check.copies++] = staging + rel + name;
+    bool distinct = true;
+    for (int copy = 0; copy < check.copies; ++copy) {
+      if (!plan.pooledPaths.insert(check.paths[copy]).second) distinct = false;
+    }
+    if (check.copies > 0 && distinct) plan.pool.Add(&check);
+  }
+}
 
 }  // namespace
 
@@ -235,52 +395,52 @@ bool Downloader::IsSelected(pugi::xml_attribute selector) {
 
 void Downloader::CompareTree(pugi::xml_node node, const std::string& staging, const std::string& target,
                              const std::string& rel) {
-  const std::map<std::string, std::uint64_t> stagingSizes = ListingSizes(staging + rel);
-  const std::map<std::string, std::uint64_t> targetSizes = ListingSizes(target + rel);
+  // The walk lists the folders and picks the copies worth hashing, which other threads hash meanwhile; the results
+  // are then taken in document order, as one walk taking them one by one would.
+  ComparePlan plan;
+  PlanComparison(*this, plan, node, staging, target, rel);
+  plan.pool.Finish();
 
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (!IsElement(child)) continue;
-    if (IsFolder(child)) {
-      const std::string name = FolderEntryName(child);
-      if (!IsPlainEntryName(name)) continue;
-      CreateFolder(staging + rel + name);
-      CompareTree(child, staging, target, rel + name + "/");
+  // Staging copies removed so far -> the check that removed them.
+  std::unordered_map<std::string, std::size_t> removedAt;
+  for (const CompareStep& step : plan.steps) {
+    if (step.check == CompareStep::folderStep) {
+      CreateFolder(step.folder);
       continue;
     }
-    if (!IsSelected(child.attribute("selector"))) continue;
-    const pugi::xml_attribute nameAttribute = child.attribute("name");
-    const std::string name = nameAttribute.value();
-    if (!nameAttribute || !IsPlainEntryName(name)) continue;
-
-    const std::uint64_t size = child.attribute("size").as_ullong();
-    const std::string hash = child.attribute("hash").value();
-    struct Candidate {
-      const std::map<std::string, std::uint64_t>* sizes;
-      std::string directory;
-      bool isTarget;
-    } candidates[] = {{&targetSizes, target + rel, true}, {&stagingSizes, staging + rel, false}};
-
-    const Candidate* match = nullptr;
-    for (const Candidate& candidate : candidates) {
-      auto listed = candidate.sizes->find(name);
-      if (listed == candidate.sizes->end() || listed->second == 0 || listed->second != size) continue;
-      if (HashFile(candidate.directory + name) == hash) {
-        match = &candidate;
-        break;
+    FileCheck& check = plan.checks[step.check];
+    int matched = -1;
+    for (int copy = 0; copy < check.copies && matched < 0; ++copy) {
+      const std::string& path = check.paths[copy];
+      if (!removedAt.empty()) {
+        // A repeated entry meets a copy that an earlier one removed: it was either gone when its folder was listed,
+        // or is hashed as it is now.
+        const auto removed = removedAt.find(path);
+        if (removed != removedAt.end()) {
+          if (removed->second < check.listedAt) continue;
+          check.match[copy] = -1;
+        }
       }
+      if (check.match[copy] < 0) check.match[copy] = HashFile(path) == check.hash ? 1 : 0;
+      if (check.match[copy] == 1) matched = copy;
     }
-    if (match == nullptr) {
-      QueueEntry(child, staging, rel);
+    if (matched < 0) {
+      QueueEntry(check.entry, staging, check.rel);
       continue;
     }
-    if (match->isTarget) RemoveFile(staging + rel + name);
+    const bool isTarget = matched == 0 && check.inTarget;
+    const std::string directory = (isTarget ? target : staging) + check.rel;
+    if (isTarget && check.staged) {
+      RemoveFile(staging + check.rel + check.name);
+      removedAt.emplace(staging + check.rel + check.name, step.check);
+    }
     LOCK lock(&mutex);
     filesDone += 1;
-    presentBytes += size;
-    const pugi::xml_attribute exec = child.attribute("exec");
+    presentBytes += check.size;
+    const pugi::xml_attribute exec = check.entry.attribute("exec");
     if (runExecOfCurrentFiles && exec) {
-      const pugi::xml_attribute execName = child.attribute("execName");
-      execQueue.push_back({name, match->directory, execName ? execName.value() : name, exec.value()});
+      const pugi::xml_attribute execName = check.entry.attribute("execName");
+      execQueue.push_back({check.name, directory, execName ? execName.value() : check.name, exec.value()});
     }
   }
 }

@@ -72,7 +72,8 @@ class Downloader {
   bool IsSelected(pugi::xml_attribute selector);
   // Counts the entries below node whose copy in target or staging has the listed size and hash as present, and
   // queues every other selected file. staging, target and rel are empty or end in '/'; an empty target + rel
-  // stands for the working folder.
+  // stands for the working folder. The copies are hashed on several threads; the results are taken in document
+  // order, so the counts and queues come out as one entry after the other would make them.
   void CompareTree(pugi::xml_node node, const std::string& staging, const std::string& target, const std::string& rel);
   void QueueEntry(pugi::xml_node entry, const std::string& staging, const std::string& rel);
   // Deletes below dir the files of the old list that the new one no longer holds (or holds under a selector the

@@ -13,5 +13,6 @@ std::string DigestToHex(const std::uint8_t (&digest)[64]);
 // whole buffer (a short read leaves the previous chunk's bytes behind its end, zero before the first read) is added
 // modulo 256 to the accumulator byte at the same index. The result is the SHA-512 of the 64 KiB accumulator as 128
 // lower-case hexadecimal characters. A file that cannot be opened (read access, no sharing) or whose size cannot be
-// read hashes as an empty one; a read that fails or returns nothing ends the sum there.
+// read hashes as an empty one; a read that fails or returns nothing ends the sum there. Safe on any number of
+// threads at once (each keeps its own buffers between calls), though not on the same file: the open shares nothing.
 std::string HashFile(const std::string& path);

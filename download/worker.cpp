@@ -127,11 +127,14 @@ void Downloader::RunWorker(std::uint16_t slot) {
     bool verified = false;
     bool writeFailed = false;
     if (!host.empty() && port != 0 && !parts.path.empty()) {
+      // One connection per worker and host, kept across files: every new one costs a TCP and TLS handshake. The
+      // certificate and host name are checked whenever a connection is made.
       if (!client || host != clientHost || port != clientPort) {
         client = std::make_unique<httplib::SSLClient>(host, port);
         client->set_ca_cert_path(caBundlePath);
         client->enable_server_certificate_verification(true);
         client->set_default_headers({{"Accept-Encoding", "gzip, deflate"}});
+        client->set_keep_alive(true);
         clientHost = host;
         clientPort = port;
       }
@@ -161,7 +164,11 @@ void Downloader::RunWorker(std::uint16_t slot) {
       } else {
         receiver.LogFailure(entry.path);
       }
-      if (!verified) RemoveFile(incoming);
+      if (!verified) {
+        RemoveFile(incoming);
+        // Whatever went wrong, the next file starts on a new connection.
+        client.reset();
+      }
       writeFailed = receiver.WriteFailed();
     }
 

@@ -356,6 +356,9 @@ bool DownloadHost::Start(const std::string& address, std::uint16_t wantedPort, s
   }
   ApplyHttpHostLimits(*state->http, limits);
   ListenAlone(*state->http);
+  // Kept-alive clients send their next request only once an answer is complete: small writes must not wait for
+  // an acknowledgement that the client delays.
+  state->http->set_tcp_nodelay(true);
   State* shared = state.get();
   state->http->Get(R"(/.*)", [shared, this](const httplib::Request& request, httplib::Response& response) {
     shared->Serve(request, response, port);

@@ -69,6 +69,19 @@ TEST_F(HashFileTest, SumsEveryChunkByteWise) {
   }
 }
 
+TEST_F(HashFileTest, NothingCarriesOverFromOneFileToTheNext) {
+  // One thread hashes files of falling and rising sizes in turn: what a longer file left in the reused buffers must
+  // not reach a shorter one.
+  const std::size_t sizes[] = {3 * block + 17, 100, block + 1, 0, 1, 2 * block, block - 1, 5000};
+  unsigned seed = 20;
+  for (std::size_t size : sizes) {
+    const std::string bytes = RandomBytes(size, ++seed);
+    WriteFile("file.bin", bytes);
+    EXPECT_EQ(HashFile("file.bin"), services::FileListHash(bytes)) << size;
+    EXPECT_EQ(HashFile("missing.bin"), services::FileListHash("")) << size;
+  }
+}
+
 TEST_F(HashFileTest, SecondChunkOfOneByteAddsFirstChunkAgainBehindIt) {
   const std::string bytes = RandomBytes(block + 1, 7);
   WriteFile("file.bin", bytes);

@@ -171,6 +171,79 @@ TEST_F(CompareTest, PresentInTargetOrStagingByListedSizeAndHash) {
   EXPECT_EQ(ReadFile(staging + "both.txt"), good);
 }
 
+TEST_F(CompareTest, ManyFilesTakenInDocumentOrder) {
+  // More files than hashing threads, in three folders: present in the game folder, present in the staging folder,
+  // damaged (same size, other bytes), missing, in turn.
+  std::string list = "<files>";
+  std::vector<std::string> queued;
+  std::vector<std::pair<std::string, std::string>> execs;  // name, folder
+  std::uint64_t presentBytes = 0, present = 0;
+  for (int f = 0; f < 3; ++f) {
+    const std::string rel = "f" + std::to_string(f) + "/";
+    list += "<folder name=\"f" + std::to_string(f) + "\">";
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = "file" + std::to_string(i) + ".exe";
+      const std::string bytes = RandomBytes(100 + static_cast<std::size_t>(i), static_cast<unsigned>(f * 100 + i));
+      std::string damaged = bytes;
+      damaged[0] = static_cast<char>(damaged[0] ^ 1);
+      const int kind = (i + f) % 4;
+      if (kind == 0) WriteFile("Games/G/" + rel + name, bytes);
+      if (kind == 1) WriteFile(staging + rel + name, bytes);
+      if (kind == 2) WriteFile("Games/G/" + rel + name, damaged);
+      list += Entry(name, bytes, "exec=\"-" + std::to_string(i) + "\"");
+      if (kind < 2) {
+        present += 1;
+        presentBytes += bytes.size();
+      } else {
+        queued.push_back(staging + rel + name);
+      }
+      execs.emplace_back(name, (kind == 0 ? "Games/G/" : staging) + rel);
+    }
+    list += "</folder>";
+  }
+  auto d = Make({}, true);
+  d->CompareTree(Parse(list + "</files>"), staging, "Games/G/", "");
+  EXPECT_EQ(d->filesDone, present);
+  EXPECT_EQ(d->presentBytes, presentBytes);
+  EXPECT_EQ(QueuedPaths(*d), queued);
+  ASSERT_EQ(d->execQueue.size(), execs.size());
+  for (std::size_t i = 0; i < execs.size(); ++i) {
+    EXPECT_EQ(d->execQueue[i].name, execs[i].first) << i;
+    EXPECT_EQ(d->execQueue[i].directory, execs[i].second) << i;
+  }
+}
+
+TEST_F(CompareTest, RepeatedEntryMeetsTheStagingCopyAnEarlierOneRemoved) {
+  // The first entry finds its game-folder copy and removes the staging copy. The repeated entry is listed with the
+  // hash of a file that adds nothing, which a missing file has: in the same folder it finds the staging copy gone
+  // since the listing (hashed as missing, so present); in a repeated folder, listed after the removal, there is
+  // no staging copy to hash (queued).
+  const std::string good = "good content";
+  const std::string missingHash = HashFile("missing.bin");
+  const std::string repeat =
+      "<file name=\"x\" size=\"" + std::to_string(good.size()) + "\" hash=\"" + missingHash + "\"/>";
+  struct Case {
+    std::string list;
+    std::string rel;
+    std::uint64_t present;
+    std::vector<std::string> queued;
+  } cases[] = {
+      {"<files>" + Entry("x", good) + repeat + "</files>", "", 2, {}},
+      {"<files><folder name=\"d\">" + Entry("x", good) + "</folder><folder name=\"d\">" + repeat +
+           "</folder></files>",
+       "d/", 1, {staging + "d/x"}},
+  };
+  for (const Case& c : cases) {
+    WriteFile("Games/G/" + c.rel + "x", good);
+    WriteFile(staging + c.rel + "x", "other bytes!");
+    auto d = Make({});
+    d->CompareTree(Parse(c.list), staging, "Games/G/", "");
+    EXPECT_EQ(d->filesDone, c.present) << c.list;
+    EXPECT_EQ(QueuedPaths(*d), c.queued) << c.list;
+    EXPECT_FALSE(fs::exists(staging + c.rel + "x"));
+  }
+}
+
 TEST_F(CompareTest, SelectorsChooseWhatIsCountedComparedAndQueued) {
   const std::string list = "<files><file name=\"all\" size=\"1\"/><file name=\"client\" size=\"2\" selector=\"Client\"/>"
                            "<file name=\"server\" size=\"4\" selector=\"Server\"/>"

@@ -17,6 +17,7 @@
 #include "platform/wintrust.h"
 #include "services/common/signing.h"
 #include "services/download/download_host.h"
+#include "tests/download/relay.h"
 #include "tests/download/support.h"
 
 namespace {
@@ -56,6 +57,7 @@ struct Job {
   unsigned version = 1;
   std::set<std::string> selectors = {"Client", "EN"};
   bool runExec = false;
+  std::string base;  // the host's base URL when empty
 };
 
 struct Ran {
@@ -128,7 +130,7 @@ class JobTest : public ScratchFolder {
     from = from ? from : host.get();
     Ran ran;
     ran.downloader = SharedPointer<Downloader>(
-        new Downloader(job.mode, from->BaseUrl() + job.tree, job.folder, &RecordOutcome, ran.outcome.get(),
+        new Downloader(job.mode, (job.base.empty() ? from->BaseUrl() : job.base) + job.tree, job.folder, &RecordOutcome, ran.outcome.get(),
                        job.version, job.gameName, job.selectors, job.runExec));
     EXPECT_TRUE(Downloader::Start(ran.downloader));
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -301,6 +303,35 @@ TEST_F(JobTest, DamagedDownloadIsFetchedAgain) {
   EXPECT_EQ(ran.downloader->failuresByUrl[host->BaseUrl() + path], 1u);
   EXPECT_EQ(ReadFile("Games/Gravelon/data/b.bin"), Served(1, "data/b.bin"));
   EXPECT_EQ(ran.downloader->completedBytes, ran.downloader->bytesTotal);
+}
+
+TEST_F(JobTest, WorkersKeepTheirConnectionUntilAFileFails) {
+  // The list takes one connection, and each worker one for up to five files (the host answers no more on one); a
+  // connection per file would make seven.
+  ConnectionRelay relay(host->Port());
+  ASSERT_NE(relay.Port(), 0);
+  Job job;
+  job.base = "https://localhost:" + std::to_string(relay.Port()) + "/";
+  ASSERT_EQ(Run(job).downloader->error, DownloadErrorNone);
+  for (const std::string& rel : installedFiles) EXPECT_EQ(ReadFile("Games/Gravelon/" + rel), Served(1, rel)) << rel;
+  EXPECT_GE(relay.Connections(), 2);
+  EXPECT_LE(relay.Connections(), 1 + DownloadWorkerCount);
+
+  // A build of one file that arrives damaged once: the list, the damaged body, and the second try on a new
+  // connection, whichever worker takes it.
+  WriteFile(Build(6) / "one.bin", RandomBytes(5000, 6));
+  std::string error;
+  ASSERT_TRUE(host->Load(content.string(), &error)) << error;
+  host->CorruptFile(gamePrefix + "6/one.bin", 1);
+  ConnectionRelay second(host->Port());
+  ASSERT_NE(second.Port(), 0);
+  job.base = "https://localhost:" + std::to_string(second.Port()) + "/";
+  job.version = 6;
+  Ran ran = Run(job);
+  ASSERT_EQ(ran.downloader->error, DownloadErrorNone);
+  EXPECT_EQ(ran.downloader->failures, 1u);
+  EXPECT_EQ(ReadFile("Games/Gravelon/one.bin"), Served(6, "one.bin"));
+  EXPECT_EQ(second.Connections(), 3);
 }
 
 TEST_F(JobTest, FileThatNeverArrivesWholeFailsTheJob) {
