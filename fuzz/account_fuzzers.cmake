@@ -16,3 +16,9 @@ foreach(target fuzz_website_callback fuzz_alerts_xml fuzz_account_web_answer fuz
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
 endforeach()
+# The news API's answers.
+find_package(nlohmann_json 3 REQUIRED)
+add_executable(fuzz_news_json news_json_fuzzer.cpp ${PROJECT_SOURCE_DIR}/launcher/news_answer.cpp)
+target_include_directories(fuzz_news_json PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(fuzz_news_json PRIVATE nlohmann_json::nlohmann_json)
+target_link_options(fuzz_news_json PRIVATE -fsanitize=fuzzer)
