@@ -10,6 +10,8 @@
 
 #include "foundation/shared_pointer.h"
 #include "interface/object.h"
+#include "launcher/account_web_answer.h"
+#include "launcher/website_callback.h"
 
 // ---- The stored login: data/login.dat, 192 bytes {name (63 bytes and a NUL), token, offline password hash} ------
 
@@ -52,8 +54,6 @@ std::string HexLower(const std::uint8_t* bytes, std::size_t count);
 // The session token of a lower-case hexadecimal text: the first 128 characters, '1'..'9' and 'a'..'f' giving their
 // value and every other character 0, into bytes of 64 (high nibble first); missing characters leave zeros.
 void DecodeTokenHex(const std::string& hex, std::uint8_t (&token)[64]);
-// Exactly 128 characters of 0-9 and a-f: the form the maker's services hand out.
-bool IsTokenHex(const std::string& text);
 // A two-factor code read as strtoul reads base 10: leading blanks skipped, digits up to the first other character,
 // 0 without digits.
 std::uint32_t ParseTwoFactorCode(const std::string& text);
@@ -86,17 +86,6 @@ bool IsSelected(const SharedPointer<InterfaceObject>& box);
 
 // ---- Browser sign-in's local callback ---------------------------------------------------------------------------
 
-enum class WebsiteCallbackCheck { Accepted, NotFound, BadRequest, Forbidden };
-
-// Checks one request to the callback server: it must come from a loopback address, name a loopback host (with the
-// server's port when one is given) and ask for "/login/<name>/<token>" with the token as 128 lower-case hexadecimal
-// characters and the name percent-encoded ('+' for a space), neither empty nor holding control characters, at most
-// 255 bytes once decoded. target is the request target as sent (not decoded). Accepted fills *userName, *token.
-WebsiteCallbackCheck CheckWebsiteCallback(const std::string& remoteAddress, const std::string& hostHeader,
-                                          std::uint16_t port, const std::string& target, std::string* userName,
-                                          std::string* token);
-// Percent-decoding ('+' as a space when plusAsSpace); false for a '%' not followed by two hexadecimal digits.
-bool DecodeUrlComponent(const std::string& text, bool plusAsSpace, std::string* out);
 // Stops the callback server when it runs and waits for its thread (ShutdownAccount).
 void StopWebsiteLoginServer();
 
@@ -104,14 +93,6 @@ void StopWebsiteLoginServer();
 
 inline constexpr const char* AccountWebAnswerPath = "steamlogin.temp";
 
-// The attributes of an answer's first element; error is 0 when the file, the element or the attribute is missing.
-struct AccountWebAnswer_t {
-  int error = 0;
-  std::string sessionID;
-  std::string username;
-  std::string token;
-};
-AccountWebAnswer_t ReadAccountWebAnswer(const std::string& path);
 // GET of "/index.php" + query on the web host into steamlogin.temp. When the download succeeds, act runs on its
 // thread under the three interface locks (unless the interface stops), then the file is deleted; when it fails
 // nothing happens.

@@ -1,9 +1,5 @@
 // The account web API: one HTTPS GET on the maker's web host per action, its XML answer downloaded into a file
 // that is deleted once read (it may hold a session token).
-#include <pugixml.hpp>
-
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "app/download.h"
@@ -13,26 +9,6 @@
 #include "launcher/account.h"
 #include "launcher/screens.h"
 #include "platform/kernel.h"
-
-AccountWebAnswer_t ReadAccountWebAnswer(const std::string& path) {
-  AccountWebAnswer_t answer;
-  pugi::xml_document document;
-  if (!document.load_file(path.c_str())) return answer;
-  const pugi::xml_node element = document.document_element();
-  for (const pugi::xml_attribute& attribute : element.attributes()) {
-    const std::string name = attribute.name();
-    if (name == "error") {
-      answer.error = static_cast<int>(std::strtol(attribute.value(), nullptr, 10));
-    } else if (name == "sessionID") {
-      answer.sessionID = attribute.value();
-    } else if (name == "username") {
-      answer.username = attribute.value();
-    } else if (name == "token") {
-      answer.token = attribute.value();
-    }
-  }
-  return answer;
-}
 
 void RequestAccountWebAction(const std::string& query, std::function<void(const AccountWebAnswer_t&)> act) {
   ++Interface::detachedThreads;

@@ -444,13 +444,6 @@ void DecodeTokenHex(const std::string& hex, std::uint8_t (&token)[64]) {
   }
 }
 
-bool IsTokenHex(const std::string& text) {
-  if (text.size() != 128) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 std::uint32_t ParseTwoFactorCode(const std::string& text) {
   return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }

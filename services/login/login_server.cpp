@@ -116,7 +116,15 @@ void LoginServer::SetFaults(const LoginServerFaults& newFaults) {
   faults = newFaults;
 }
 
-void LoginServer::SetLimits(const LoginServerLimits& newLimits) { limits = newLimits; }
+void LoginServer::SetLimits(const LoginServerLimits& newLimits) {
+  std::lock_guard<std::mutex> lock(mutex);
+  limits = newLimits;
+}
+
+LoginServerLimits LoginServer::CurrentLimits() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return limits;
+}
 
 LoginServerFaults LoginServer::CurrentFaults() const {
   std::lock_guard<std::mutex> lock(mutex);
@@ -230,7 +238,7 @@ void LoginServer::Serve(const std::shared_ptr<Client>& client) {
     client->finished = true;
     return;
   }
-  limitFrom(SteadyMs(), limits.handshakeMs);
+  limitFrom(SteadyMs(), CurrentLimits().handshakeMs);
   if (!stream.Accept()) {
     client->finished = true;
     return;
@@ -238,7 +246,8 @@ void LoginServer::Serve(const std::shared_ptr<Client>& client) {
   client->connected = true;
   std::int64_t lastPacket = SteadyMs();
   while (!stopping) {
-    limitFrom(lastPacket, client->signedIn ? limits.signedInIdleMs : limits.idleMs);
+    const LoginServerLimits allowed = CurrentLimits();
+    limitFrom(lastPacket, client->signedIn ? allowed.signedInIdleMs : allowed.idleMs);
     const LoginServerFaults current = CurrentFaults();
     std::vector<Packet> pending;
     {
@@ -250,7 +259,7 @@ void LoginServer::Serve(const std::shared_ptr<Client>& client) {
     if (!ok) break;
     if (!stream.WaitReadable(5)) continue;
 
-    limitFrom(SteadyMs(), limits.packetMs);
+    limitFrom(SteadyMs(), allowed.packetMs);
     std::uint8_t headerBytes[MaxHeaderSize];
     if (!stream.ReadExact(headerBytes, 1)) break;
     const std::size_t headerSize = HeaderSizeFromFlag(headerBytes[0]);

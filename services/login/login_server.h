@@ -94,7 +94,7 @@ class LoginServer {
   void Stop();
 
   void SetFaults(const LoginServerFaults& faults);
-  // Before Start.
+  // Applies to connections from now on, and to the next wait of those already served.
   void SetLimits(const LoginServerLimits& limits);
   // Raw bytes for every client connected now, sent by its connection thread after what it is sending.
   void SendToAll(const std::vector<std::uint8_t>& bytes);
@@ -127,6 +127,7 @@ class LoginServer {
   std::vector<std::uint8_t> SessionAnswerWithToken(const std::string& userName, bool keepLoginFile, const Bytes& token,
                                                    std::int32_t replyTo, HeaderForm form);
   LoginServerFaults CurrentFaults() const;
+  LoginServerLimits CurrentLimits() const;
   void ReapFinished();
   // Ends the traffic of every connection past its deadline; its thread then finds the connection closed.
   void EnforceDeadlines();
@@ -139,8 +140,8 @@ class LoginServer {
   std::thread acceptThread;
   std::atomic<bool> stopping{false};
 
+  mutable std::mutex mutex;  // faults, limits, clients, received
   LoginServerLimits limits;
-  mutable std::mutex mutex;  // faults, clients, received
   LoginServerFaults faults;
   std::list<std::shared_ptr<Client>> clients;
   std::vector<ReceivedLoginPacket> received;

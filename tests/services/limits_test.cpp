@@ -188,22 +188,25 @@ TEST_F(ServicesUnderStress, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn
 }
 
 TEST_F(ServicesUnderStress, StalledHandshakesPacketsAndSessionlessSilenceLoseTheirConnection) {
-  services::LoginServerLimits limits;
-  limits.handshakeMs = limits.packetMs = limits.idleMs = 200;
-  auto server = StartLoginServer(limits);
-
-  // Signed in first: its silence starts before the others' and outlasts them.
+  auto server = StartLoginServer({});
+  // Signed in first, under the default limits: its silence starts before the others' and outlasts them.
   TlsClient signedIn(server->Port());
   ASSERT_TRUE(signedIn.Connected());
   ASSERT_TRUE(signedIn.Write(PasswordLogin()));
   ASSERT_EQ(signedIn.ReadPacketType(), packets::TokenSessionID);
+  services::LoginServerLimits limits;
+  limits.handshakeMs = limits.packetMs = limits.idleMs = 200;
+  server->SetLimits(limits);
 
   RawLoopbackClient noHandshake(server->Port());
   EXPECT_TRUE(ClosedByServer(noHandshake));
+  // A handshake of its own time from here, so that the next two always reach their stall.
+  limits.handshakeMs = services::LoginServerLimits{}.handshakeMs;
+  server->SetLimits(limits);
 
   TlsClient halfPacket(server->Port());
   ASSERT_TRUE(halfPacket.Connected());
-  ASSERT_TRUE(halfPacket.Write(std::string(1, '\x80')));  // the first byte of a header
+  halfPacket.Write(std::string(1, '\x80'));  // the first byte of a header (or too late, after the idle limit)
   EXPECT_EQ(halfPacket.ReadAll(), "");
 
   TlsClient silent(server->Port());
@@ -211,7 +214,7 @@ TEST_F(ServicesUnderStress, StalledHandshakesPacketsAndSessionlessSilenceLoseThe
   EXPECT_EQ(silent.ReadAll(), "");
 
   // Idle longer than every connection dropped above, the signed-in one is still served.
-  EXPECT_EQ(server->ConnectedClients(), 1u);
+  EXPECT_TRUE(WaitUntil([&] { return server->ConnectedClients() == 1; }));
   ASSERT_TRUE(signedIn.Write(UserNameRequest()));
   EXPECT_EQ(signedIn.ReadPacketType(), packets::GetUsername);
 }

@@ -381,7 +381,25 @@ TEST_F(PasswordSignIn, UnreachableOrSilentServerOpensTheLibraryWithoutSignIn) {
 
 // ---- The session ---------------------------------------------------------------------------------------------------
 
-using Session = SignInTest;
+class Session : public SignInTest {
+ protected:
+  // The server sends in order: once a request sent now has its answer, whatever the server sent before it has been
+  // handled.
+  bool SentBeforeIsHandled() {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const bool started = Interface::LoginServerRequest(
+        [](const SharedPointer<NetworkConnection>& connection) {
+          auto* packet = new NetworkPacketGetUsername(NetworkConnection::RequestCreateInfo(connection));
+          packet->UserName = "tester";
+          return SharedPointer<NetworkPacket>(packet);
+        },
+        [answered](Interface::EConnectionError code, NetworkPacketInfo_t*) {
+          *answered = code == Interface::EConnectionError::None;
+        },
+        {});
+    return started && WaitFor([&] { return answered->load(); });
+  }
+};
 
 TEST_F(Session, LongNamesAreCutToTheirFields) {
   StartLauncher();
@@ -528,19 +546,7 @@ TEST_F(Session, ARefusalWithNoSignInUnderWayChangesNothingWhileTheServersEndDoes
   ASSERT_TRUE(WaitSignedIn(kTester));
   Settle();
   login_->SendToAll(ErrorPacket(10));
-  // The server sends in order: once a later request has its answer, the refusal has been handled.
-  std::atomic<bool> answered{false};
-  ASSERT_TRUE(Interface::LoginServerRequest(
-      [](const SharedPointer<NetworkConnection>& connection) {
-        auto* packet = new NetworkPacketGetUsername(NetworkConnection::RequestCreateInfo(connection));
-        packet->UserName = "tester";
-        return SharedPointer<NetworkPacket>(packet);
-      },
-      [&](Interface::EConnectionError code, NetworkPacketInfo_t*) {
-        answered = code == Interface::EConnectionError::None;
-      },
-      {}));
-  ASSERT_TRUE(WaitFor([&] { return answered.load(); }));
+  ASSERT_TRUE(SentBeforeIsHandled());
   {
     InterfaceLocks locks;
     EXPECT_EQ(Interface::loggedInUserName, kTester);
@@ -579,19 +585,7 @@ TEST_F(Session, SignOutWhileExchangesAreInFlightEndsSignedOut) {
   }
 
   login_->ReleaseHeldAnswers();
-  // The server sends in order: once a later request has its answer, the held ones have been handled.
-  std::atomic<bool> answered{false};
-  ASSERT_TRUE(Interface::LoginServerRequest(
-      [](const SharedPointer<NetworkConnection>& connection) {
-        auto* packet = new NetworkPacketGetUsername(NetworkConnection::RequestCreateInfo(connection));
-        packet->UserName = "tester";
-        return SharedPointer<NetworkPacket>(packet);
-      },
-      [&](Interface::EConnectionError code, NetworkPacketInfo_t*) {
-        answered = code == Interface::EConnectionError::None;
-      },
-      {}));
-  ASSERT_TRUE(WaitFor([&] { return answered.load(); }));
+  ASSERT_TRUE(SentBeforeIsHandled());
   Settle();
   InterfaceLocks locks;
   EXPECT_TRUE(Interface::loggedInUserName.empty());
