@@ -2,14 +2,7 @@
 # until the window system has the minimise request, then clicks the close button, and reports whether the window
 # stayed on screen and the launcher ended by that click.
 # Usage: minimise_then_close.sh <folder> <launcher pid>
-folder=$1
-pid=$2
 . "$(dirname "$0")/launcher_driver.sh"
-
-wait_ready || { close_launcher; exit 1; }
-set -- $(window_origin)
-left=$1
-top=$2
 
 # The minimise request is a client message to the root window, which xev shows; xev listens once it reports a
 # root property change of ours.
