@@ -9,7 +9,12 @@
 xev -root -event substructure -event property > "$folder/root-events.txt" 2>&1 &
 xev=$!
 probe=0
-wait_until 'xprop -root -f VORNAK_PROBE 8s -set VORNAK_PROBE $probe; probe=$((probe + 1)); grep -q VORNAK_PROBE "$folder/root-events.txt"'
+probe_root() {
+  xprop -root -f VORNAK_PROBE 8s -set VORNAK_PROBE $probe
+  probe=$((probe + 1))
+  grep -q VORNAK_PROBE "$folder/root-events.txt"
+}
+wait_until probe_root
 
 xdotool mousemove $((left + 945)) $((top + 23)) click 1
 if wait_until 'grep -q WM_CHANGE_STATE "$folder/root-events.txt"'; then echo "minimise requested"; fi
