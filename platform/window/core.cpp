@@ -462,7 +462,7 @@ std::u32string WrapText(const std::u32string& text, int maxWidth,
       const std::size_t separator = rest.find_last_of(U"/\\", fit - 1);
       if (space != npos && space > rest.find_first_not_of(U' ')) {
         lineEnd = space;
-      } else if (separator != npos && separator + 1 < rest.size()) {
+      } else if (separator != npos && separator > 0 && separator + 1 < rest.size()) {
         lineEnd = separator + 1;  // the separator stays at the end of the line
       }
       std::u32string line = rest.substr(0, lineEnd);

@@ -218,7 +218,8 @@ class Core {
 // Breaks text into lines no wider than maxWidth as width measures them: at spaces, else after a path separator,
 // else between characters. Line breaks of the text stay; a single character wider than maxWidth gets a line of its
 // own.
-std::u32string WrapText(const std::u32string& text, int maxWidth, const std::function<int(const std::u32string&)>& width);
+std::u32string WrapText(const std::u32string& text, int maxWidth,
+                        const std::function<int(const std::u32string&)>& width);
 
 // GlobalAlloc memory.
 struct GlobalBlock {

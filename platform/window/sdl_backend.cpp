@@ -15,16 +15,20 @@
 #define VORNAK_HAVE_XLIB 1
 #endif
 
-#include <mutex>
-
 namespace platform::window {
 
 namespace {
 
-// The font SDL's X11 message box draws its text with.
-constexpr const char* kBoxFontPattern = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
-// Width of a character when the font cannot be measured: wider than most glyphs of that font.
-constexpr int kEstimatedGlyphWidth = 10;
+// The width of a character in a message box, estimated: SDL's X11 box draws with a core X font of 12 points, whose
+// glyphs are about 7 pixels wide (twice that for East Asian wide characters). The font cannot be measured here:
+// the box is drawn by another process, in the locale of the environment.
+constexpr int kEstimatedGlyphWidth = 8;
+
+bool IsWideCharacter(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
 
 SDL_SystemCursor SystemCursorOf(int id) {
   switch (id) {
@@ -70,7 +74,7 @@ class SdlBackend : public Backend {
     SDL_Rect bounds{0, 0, 0, 0};
     if (SDL_GetDisplayBounds(0, &bounds) == 0) boxScreenWidth_ = bounds.w;
 #ifdef VORNAK_HAVE_XLIB
-    // A connection of our own for what SDL does not answer right: the pointer's position and text widths.
+    // A connection of our own for what SDL does not answer right: the pointer's position.
     if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) display_ = XOpenDisplay(nullptr);
 #endif
     return true;
@@ -401,41 +405,20 @@ class SdlBackend : public Backend {
     platform::kernel::ForEachUtf16CodePoint(
         text, [&](char32_t c) { points += platform::kernel::IsSurrogate(c) ? U'\uFFFD' : c; });
     const int limit = boxScreenWidth_ > 0 ? boxScreenWidth_ * 2 / 3 : 640;
-    const std::u32string wrapped =
-        WrapText(points, limit, [this](const std::u32string& line) { return TextWidth(line); });
+    const std::u32string wrapped = WrapText(points, limit, TextWidth);
     std::string utf8;
     for (char32_t c : wrapped) platform::kernel::AppendUtf8(utf8, c);
     return utf8;
   }
 
-  int TextWidth(const std::u32string& line) {
-#ifdef VORNAK_HAVE_XLIB
-    if (XFontSet fonts = BoxFonts()) {
-      std::string utf8;
-      for (char32_t c : line) platform::kernel::AppendUtf8(utf8, c);
-      return Xutf8TextEscapement(fonts, utf8.data(), static_cast<int>(utf8.size()));
-    }
-#endif
-    return static_cast<int>(line.size()) * kEstimatedGlyphWidth;
+  static int TextWidth(const std::u32string& line) {
+    int columns = 0;
+    for (char32_t c : line) columns += IsWideCharacter(c) ? 2 : 1;
+    return columns * kEstimatedGlyphWidth;
   }
 
 #ifdef VORNAK_HAVE_XLIB
-  // Any thread (boxes are shown from several).
-  XFontSet BoxFonts() {
-    std::call_once(boxFontsMade_, [this] {
-      if (display_ == nullptr) return;
-      char** missing = nullptr;
-      int missingCount = 0;
-      char* fallback = nullptr;
-      boxFonts_ = XCreateFontSet(display_, kBoxFontPattern, &missing, &missingCount, &fallback);
-      if (missing != nullptr) XFreeStringList(missing);
-    });
-    return boxFonts_;
-  }
-
   Display* display_ = nullptr;
-  std::once_flag boxFontsMade_;
-  XFontSet boxFonts_ = nullptr;
 #endif
   int boxScreenWidth_ = 0;
   Uint32 wakeEvent_ = 0;

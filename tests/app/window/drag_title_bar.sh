@@ -3,14 +3,7 @@
 # The drag anchors where the launcher first sees the pointer move with the button held, one of the positions the
 # pointer went through; from then on the pointer keeps its place in the window.
 # Usage: drag_title_bar.sh <folder> <launcher pid>
-folder=$1
-pid=$2
 . "$(dirname "$0")/launcher_driver.sh"
-
-wait_ready || { close_launcher; exit 1; }
-set -- $(window_origin)
-left=$1
-top=$2
 x=$((left + 500))
 y=$((top + 20))
 xdotool mousemove $x $y mousedown 1

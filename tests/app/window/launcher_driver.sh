@@ -1,5 +1,8 @@
-# Helpers for the drivers of tests/app/startup/run_launcher.sh that work the launcher's window with the pointer
-# (xdotool: absolute motion, as remote desktops and tablets move it). Sourced with folder and pid set.
+# Sourced by the drivers of tests/app/startup/run_launcher.sh that work the launcher's window with the pointer
+# (xdotool: absolute motion, as remote desktops and tablets move it), with the driver's arguments <folder> <launcher
+# pid>: waits until the launcher's interface has started and sets left and top to the window's top-left corner.
+folder=$1
+pid=$2
 
 # Whether the launcher (started with --debug) has logged the end of its interface's start-up.
 interface_started() {
@@ -32,3 +35,8 @@ wait_until() {
 close_launcher() {
   : > "$folder/close-request"
 }
+
+wait_ready || { close_launcher; exit 1; }
+set -- $(window_origin)
+left=$1
+top=$2

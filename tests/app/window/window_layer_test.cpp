@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "platform/window/core.h"
 #include "platform/window/testing.h"
 
 namespace usage = platform::window::testing::usage;
@@ -187,6 +188,64 @@ TEST_F(WindowLayerTest, MovesInsideTheWindowAskForTheCursorFirst) {
   MovePointer(20, 20);
   EXPECT_TRUE(Take().empty());
   EXPECT_TRUE(gSent.empty());
+}
+
+TEST_F(WindowLayerTest, MinimisedOnlyWhenTheWindowSystemSaysSoAndOnlyThenDeafToClicks) {
+  // Clicks a second apart: never a double click.
+  DWORD time = platform::window::testing::Now();
+  const auto click = [&] {
+    time += 1000;
+    PressButton(0, true, time);
+    PressButton(0, false, time);
+    return Kinds(Take());
+  };
+  const std::vector<UINT> clicked = {WM_LBUTTONDOWN, WM_LBUTTONUP};
+  // With a window manager the window goes; on a bare X server it stays on screen and must keep taking input.
+  for (const bool windowManager : {true, false}) {
+    SCOPED_TRACE(windowManager ? "window manager" : "bare X server");
+    platform::window::testing::SetWindowManager(windowManager);
+    SetForegroundWindow(window);
+    MovePointer(150, 100);
+    Take();
+    ShowWindow(window, SW_MINIMIZE);
+    EXPECT_EQ(IsIconic(window) != FALSE, windowManager);
+    EXPECT_EQ(GetForegroundWindow(), windowManager ? nullptr : window);
+    EXPECT_EQ(click(), windowManager ? std::vector<UINT>{} : clicked);
+    ShowWindow(window, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_EQ(click(), clicked);
+  }
+}
+
+TEST(WrapText, BreaksAtSpacesThenPathSeparatorsThenAnywhere) {
+  // One unit a character, W three.
+  const auto width = [](const std::u32string& line) {
+    int units = 0;
+    for (char32_t c : line) units += c == U'W' ? 3 : 1;
+    return units;
+  };
+  const struct {
+    std::u32string text;
+    std::u32string wrapped;
+  } cases[] = {
+      {U"fits as is", U"fits as is"},
+      {U"the quick brown fox jumps", U"the quick\nbrown fox\njumps"},
+      {U"kept\nbreaks stay where they are", U"kept\nbreaks\nstay where\nthey are"},
+      {U"many    spaces   between", U"many\nspaces\nbetween"},
+      {U"/usr/games/vornak.exe", U"/usr/\ngames/\nvornak.exe"},
+      {U"C:\\Games\\Vornak.exe", U"C:\\Games\\\nVornak.exe"},
+      {U"see /abcdefghijkl", U"see\n/abcdefghi\njkl"},
+      {U"abcdefghijklmnopqrstuvwxy", U"abcdefghij\nklmnopqrst\nuvwxy"},
+      {U"WWWWx", U"WWW\nWx"},
+      {U"", U""},
+  };
+  for (const auto& c : cases) {
+    const std::u32string wrapped = platform::window::WrapText(c.text, 10, width);
+    EXPECT_TRUE(wrapped == c.wrapped) << std::string(c.text.begin(), c.text.end()) << " became "
+                                      << std::string(wrapped.begin(), wrapped.end());
+  }
+  // A character wider than the limit has a line of its own.
+  EXPECT_EQ(platform::window::WrapText(U"WWx", 2, width), U"W\nW\nx");
 }
 
 TEST_F(WindowLayerTest, RawKeyboardRecordsCarrySetOneScanCodesAndVirtualKeys) {

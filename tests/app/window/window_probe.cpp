@@ -1,6 +1,8 @@
 // Opens the launcher's window on a real display (SDL), runs the message loop, and reports what the window system
 // and the layer saw: the window tree and hints from the X tools, a real pointer move turned into an input event,
 // and a clipboard round trip through the main thread. Usage: window_probe <output folder>.
+// window_probe <output folder> box: shows a message box with a long text (the question before an unsigned game
+// starts) and reports its window's geometry and the answer, given by the Escape key.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -43,11 +45,34 @@ std::u16string ReadClipboard() {
   return text;
 }
 
+int ShowLongBox(const std::string& folder) {
+  std::ofstream report(folder + "/report.txt");
+  std::thread closer([&] {
+    const std::string shown =
+        "xwininfo -name 'Warnung' > '" + folder + "/box.txt' 2>&1 && grep -q IsViewable '" + folder + "/box.txt'";
+    for (int i = 0; i < 2000 && std::system(shown.c_str()) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (const char* shot = std::getenv("WINDOW_PROBE_SCREENSHOT")) std::system(shot);
+    // Without a window manager the keyboard goes to the window under the pointer: Escape there answers No.
+    std::system("xdotool mousemove --window $(xwininfo -name 'Warnung' | awk '/Window id/ { print $4 }') 20 20 "
+                "key Escape");
+  });
+  const int answer = MessageBoxW(nullptr,
+                                 u"Die Signatur von /home/spieler/.local/share/Vornak/Spiele/Gravelon/Gravelon.exe "
+                                 u"konnte nicht überprüft werden (Fehler 0x800B0100). Die Datei ist möglicherweise "
+                                 u"beschädigt oder verändert worden. Trotzdem starten?",
+                                 u"Warnung", MB_YESNO | MB_ICONWARNING);
+  closer.join();
+  report << "answer " << answer << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string folder = argv[1];
+  if (argc > 2 && std::string(argv[2]) == "box") return ShowLongBox(folder);
   std::ofstream report(folder + "/report.txt");
   // A desktop's window manager has made the atom of the decoration hints; a bare X server has not, and SDL only
   // sets hints whose atom exists.
