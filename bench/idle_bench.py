@@ -286,14 +286,17 @@ def main():
             launcher, t0 = start(["./Launcher.exe"], program, launcher_env)
             ms, window = first_content(x, launcher, t0)
             record("launcher first", ms)
+
+            def measure_screen(screen):
+                cpu, rasterised = idle(launcher.pid, args.seconds, stats)
+                memory = memory_kb(launcher.pid)
+                for key, value in (("cpu", cpu), ("rasterised", rasterised), ("hwm", memory["VmHWM"]),
+                                   ("anon", memory["RssAnon"])):
+                    record(f"{screen} {key}", value)
+
             time.sleep(3)
             subprocess.run(["xdotool", "mousemove", str(SCREEN[0] - 5), str(SCREEN[1] - 5)], check=True)
-            cpu, rasterised = idle(launcher.pid, args.seconds, stats)
-            record("sign-in cpu", cpu)
-            record("sign-in rasterised", rasterised)
-            memory = memory_kb(launcher.pid)
-            record("sign-in hwm", memory["VmHWM"])
-            record("sign-in anon", memory["RssAnon"])
+            measure_screen("sign-in")
 
             origin = x.origin(window)
             click(origin, 499, 101)
@@ -303,12 +306,7 @@ def main():
             subprocess.run(["xdotool", "key", "Return", "mousemove", str(SCREEN[0] - 5), str(SCREEN[1] - 5)],
                            check=True)
             time.sleep(6)  # signed in, the news and the games bar in
-            cpu, rasterised = idle(launcher.pid, args.seconds, stats)
-            record("games cpu", cpu)
-            record("games rasterised", rasterised)
-            memory = memory_kb(launcher.pid)
-            record("games hwm", memory["VmHWM"])
-            record("games anon", memory["RssAnon"])
+            measure_screen("games")
 
             # The window system's requests: unmapped and mapped again, the window shows its picture again.
             before = x.pixels(window)
