@@ -1,10 +1,15 @@
-// CPU cost of one frame of the launcher's games screen (the per-frame work, the layout pass, the render queue and
-// the draw calls, without Present) on the recording back end (no GPU) and on the offscreen OpenGL back end, against
-// a frame without any interface object. Run from anywhere: it works in the build's program folder, which must hold
-// the shaders, fonts, textures and strings.
+// CPU cost of one frame of the launcher's games screen (the per-frame work, the layout pass, the render queue, the
+// draw calls and Present) on the recording back end (no GPU) and on the offscreen OpenGL back end, against a frame
+// without any interface object. On the offscreen back end an unchanged frame is not rasterised again; the
+// "changing" case makes every frame differ (its clear colour), so that each one is rasterised as a frame that shows
+// a change would be. Run from anywhere: it works in the build's program folder, which must hold the shaders, fonts,
+// textures and strings.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "app/globals.h"
@@ -81,14 +86,16 @@ class FrameSession {
 
   bool ok() const { return ok_; }
 
-  // What the frame thread does for one frame, but Present.
-  static void Frame() {
+  // What the frame thread does for one frame; changed gives the frame another clear colour than the last one.
+  static void Frame(bool changed = false) {
     Interface::UpdateLayout();
     LOCK interfaceLock(&InterfaceMutex);
     Interface::Frame();
     LOCK renderLock(&RenderMutex);
-    const float black[4] = {0, 0, 0, 1};
-    GraphicsContext->ClearRenderTargetView(BackBufferView, black);
+    static bool odd = false;
+    odd = changed && !odd;
+    const float clear[4] = {0, 0, odd ? 0.5f : 0.0f, 1};
+    GraphicsContext->ClearRenderTargetView(BackBufferView, clear);
     GraphicsContext->OMSetDepthStencilState(DepthStencilStateTable[0], 0);
     GraphicsContext->RSSetState(RasterizerStateTable[3]);
     const float factor[4] = {1, 1, 1, 1};
@@ -99,6 +106,7 @@ class FrameSession {
     const D3D11_RECT whole = {0, 0, kWidth, kHeight};
     GraphicsContext->RSSetScissorRects(1, &whole);
     Interface::Render(GraphicsContext);
+    GraphicsSwapChain->Present(0, 0);
   }
 
  private:
@@ -107,7 +115,7 @@ class FrameSession {
   bool started_ = false;
 };
 
-// range(0): 0 recording, 1 offscreen; range(1): 0 empty frame, 1 games screen.
+// range(0): 0 recording, 1 offscreen; range(1): 0 empty frame, 1 games screen; range(2): 1 every frame changes.
 void BM_Frame(benchmark::State& state) {
   const auto backend = state.range(0) == 0 ? platform::d3d11::Backend::Recording : platform::d3d11::Backend::Offscreen;
   FrameSession session(backend, state.range(1) != 0);
@@ -115,12 +123,35 @@ void BM_Frame(benchmark::State& state) {
     state.SkipWithError("no graphics device on this back end");
     return;
   }
-  for (auto _ : state) FrameSession::Frame();
+  const bool changing = state.range(2) != 0;
+  for (auto _ : state) FrameSession::Frame(changing);
   state.SetLabel(std::string(state.range(0) == 0 ? "recording" : "offscreen") +
-                 (state.range(1) != 0 ? ", games screen" : ", empty"));
+                 (state.range(1) != 0 ? ", games screen" : ", empty") + (changing ? ", changing" : ""));
 }
-BENCHMARK(BM_Frame)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"offscreen", "games"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->ArgNames({"offscreen", "games", "changing"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The processor's model name, for the report's context.
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown";
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu", CpuModel());
+  benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -48,6 +49,15 @@ void PublishStatistics(const PresentStatistics& statistics) {
     return path && *path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
   }();
   if (file < 0) return;
+  // Written when a frame was drawn or shown again, and otherwise a few times a second: a write for every skipped
+  // frame would itself be a cost of the idle program being measured.
+  static std::uint64_t lastDrawn = ~0ull;
+  static std::chrono::steady_clock::time_point lastWrite;
+  const std::uint64_t drawn = statistics.rasterised + statistics.repainted;
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn == lastDrawn && now - lastWrite < std::chrono::milliseconds(250)) return;
+  lastDrawn = drawn;
+  lastWrite = now;
   // Fixed-width numbers, so that each write replaces the whole line and a reader never sees a mix of two.
   char line[80];
   const int length = std::snprintf(line, sizeof(line), "%20llu %20llu %20llu\n",
