@@ -75,7 +75,8 @@ struct BitReader {
   std::uint64_t window;  // the low `count` bits are unread
   std::int32_t count;
 
-  // The next byte that is not 0xFF, or when that ends the input, 0xFF bits after the end.
+  // The next byte into the window: a 0xFF with the byte after it (stuffing, end of image or a restart marker, whose
+  // two bytes both enter), and 0xFF once the input has ended.
   void TakeByte() {
     if (size <= 0) {
       window = (window << 8) | 0xFF;
@@ -302,8 +303,9 @@ void IdctColumnWide(const std::int64_t* in, std::uint8_t* out, std::size_t strid
 // (181 x + 128) >> 8 without forming 181 x: exact for every 32-bit x.
 inline std::int32_t Times181Rounded(std::int32_t x) { return 181 * (x >> 8) + ((181 * (x & 255) + 128) >> 8); }
 
-// Coefficients below this magnitude keep every value of the 32-bit column pass below 2^31 (at most about 1.2e9,
-// by bounding each intermediate over all sign patterns); real images stay near 1100.
+// Coefficients in [-kNarrowLimit, kNarrowLimit) keep every value of both passes in 32 bits, with the products by 181
+// split as in Times181Rounded, below 2^31: at most about 1.2e9, bounding each intermediate over all sign patterns.
+// Real images stay near 1100.
 constexpr std::int32_t kNarrowLimit = 4096;
 
 // A sample from the column pass's output.
@@ -362,7 +364,9 @@ inline std::int32_t Sample(std::int32_t x) { return std::clamp((x >> 14) + 128, 
 typedef std::int32_t Lanes8 __attribute__((vector_size(32)));
 
 // Times181Rounded on each lane, in place (a reference: vectors passed by value change the ABI between clones).
-[[gnu::always_inline]] inline void Times181RoundedLanes(Lanes8& x) { x = 181 * (x >> 8) + ((181 * (x & 255) + 128) >> 8); }
+[[gnu::always_inline]] inline void Times181RoundedLanes(Lanes8& x) {
+  x = 181 * (x >> 8) + ((181 * (x & 255) + 128) >> 8);
+}
 
 // Rows of m become its columns.
 [[gnu::always_inline]] inline void Transpose(Lanes8* m) {
@@ -476,7 +480,7 @@ using Placement_t = std::uint32_t;
   // The OR of c ^ (c >> 31), which is |c| for c >= 0 and |c| - 1 below: below 4096 it bounds every c to
   // [-4096, 4095]. The rows and columns marked in placements (bits 8 to 23) hold every non-zero coefficient.
   std::uint32_t magnitude = static_cast<std::uint32_t>(block[0] ^ (block[0] >> 31));
-  std::uint32_t placements = placement[0];
+  std::uint32_t placements = 1u << 8 | 1u << 16;  // row 0 and column 0, the DC's
 
   // A failed read leaves the error set and symbols of 0, which end the block; the error is looked at once after it.
   const JpegHuffmanCode_t* acTable = d->huffmanTables[c->acTable];
@@ -791,7 +795,8 @@ inline std::uint8_t CF4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uin
 }
 
 // The filter's interior: outputs 3 to 2w - 4 of a row of w samples, written as pairs.
-VORNAK_PIXEL_LOOP void UpsampleRowInterior(const std::uint8_t* __restrict p, std::uint8_t* __restrict o, std::size_t w) {
+VORNAK_PIXEL_LOOP void UpsampleRowInterior(const std::uint8_t* __restrict p, std::uint8_t* __restrict o,
+                                           std::size_t w) {
   for (std::size_t x = 0; x + 3 < w; ++x) {
     o[2 * x + 3] = CF4<-9, 111, 29, -3>(p[x], p[x + 1], p[x + 2], p[x + 3]);
     o[2 * x + 4] = CF4<-3, 29, 111, -9>(p[x], p[x + 1], p[x + 2], p[x + 3]);
@@ -825,8 +830,9 @@ void UpsampleHorizontal(JpegDecoder_t* d, JpegComponent_t* c) {
 
 // Two output rows of the vertical filter's interior from four input rows.
 VORNAK_PIXEL_LOOP void UpsampleColumnsInterior(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-                             const std::uint8_t* __restrict c, const std::uint8_t* __restrict e,
-                             std::uint8_t* __restrict o1, std::uint8_t* __restrict o2, std::size_t w) {
+                                               const std::uint8_t* __restrict c, const std::uint8_t* __restrict e,
+                                               std::uint8_t* __restrict o1, std::uint8_t* __restrict o2,
+                                               std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     o1[x] = CF4<-9, 111, 29, -3>(a[x], b[x], c[x], e[x]);
     o2[x] = CF4<-3, 29, 111, -9>(a[x], b[x], c[x], e[x]);
@@ -865,11 +871,12 @@ void UpsampleVertical(JpegDecoder_t* d, JpegComponent_t* c) {
   c->stride = c->width;
 }
 
-// One row of RGB. R = clip((256 Y + 359 Cr - 45824) >> 8) and so on, each split into Y and a multiple of the
-// chroma sample, which leave the shift whole, and a remainder that fits in 16 unsigned bits once 65536 is added
-// (its share after the shift, 256, comes off again).
+// One row of RGB. R = clip((256 Y + 359 Cr - 45824) >> 8) and so on, each split into Y and a multiple of 256 times
+// a chroma sample, which pass the shift whole, and a remainder that fits in 16 unsigned bits (for R and B once 65536
+// is added, whose share after the shift, 256, comes off again).
 VORNAK_PIXEL_LOOP void ConvertRow(const std::uint8_t* __restrict py, const std::uint8_t* __restrict pcb,
-                const std::uint8_t* __restrict pcr, std::uint8_t* __restrict out, std::size_t width) {
+                                  const std::uint8_t* __restrict pcr, std::uint8_t* __restrict out,
+                                  std::size_t width) {
   for (std::size_t x = 0; x < width; ++x) {
     const std::int16_t y = py[x], cb = pcb[x], cr = pcr[x];
     // 359 Cr - 45824 = 256 Cr + (103 Cr - 45824)

@@ -136,7 +136,8 @@ std::vector<std::uint8_t> ReferenceDecode(const jpeg_fixture::Coefficients& coef
         for (int r = 0; r < 8; ++r) v[r * 8 + c] = column[r];
       }
       const std::size_t x0 = block % p.blocksWide * 8, y0 = block / p.blocksWide * 8;
-      for (int k = 0; k < 64; ++k) whole.samples[(y0 + k / 8) * whole.width + x0 + k % 8] = static_cast<std::uint8_t>(v[k]);
+      for (int k = 0; k < 64; ++k)
+        whole.samples[(y0 + k / 8) * whole.width + x0 + k % 8] = static_cast<std::uint8_t>(v[k]);
     }
     // The plane proper, then the doublings up to the picture's size.
     Plane plane;
@@ -239,8 +240,9 @@ TEST(JpegDecode, MatchesReferenceExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Settings& s = c.settings;
-    const std::vector<std::uint8_t> file = jpeg_fixture::Encode(
-        s, c.noise ? Noise(s.width, s.height, s.components) : jpeg_fixture::TestPicture(s.width, s.height, s.components));
+    const std::vector<std::uint8_t> samples = c.noise ? Noise(s.width, s.height, s.components)
+                                                      : jpeg_fixture::TestPicture(s.width, s.height, s.components);
+    const std::vector<std::uint8_t> file = jpeg_fixture::Encode(s, samples);
     ASSERT_FALSE(file.empty());
     ExpectMatchesReference(file);
   }
