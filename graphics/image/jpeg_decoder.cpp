@@ -15,8 +15,16 @@ constexpr std::uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32
 constexpr std::int32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
 // The pixel loops are compiled twice, for AVX2 and for the baseline, and the loader picks the one the processor
-// runs; both compute the same integers.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// runs; both compute the same integers. ThreadSanitizer instruments the chooser, which the loader runs before the
+// sanitizer is ready, so that build keeps the baseline alone.
+#if defined(__SANITIZE_THREAD__)
+#define VORNAK_JPEG_NO_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORNAK_JPEG_NO_CLONES
+#endif
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORNAK_JPEG_NO_CLONES)
 #define VORNAK_PIXEL_LOOP [[gnu::target_clones("avx2", "default")]]
 #else
 #define VORNAK_PIXEL_LOOP
