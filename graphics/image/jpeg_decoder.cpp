@@ -15,8 +15,16 @@ constexpr std::uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32
 constexpr std::int32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
 // The pixel loops are compiled twice, for AVX2 and for the baseline, and the loader picks the one the processor
-// runs; both compute the same integers.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// runs; both compute the same integers. ThreadSanitizer instruments the chooser, which the loader runs before the
+// sanitizer is ready, so that build keeps the baseline alone.
+#if defined(__SANITIZE_THREAD__)
+#define VORNAK_JPEG_NO_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORNAK_JPEG_NO_CLONES
+#endif
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORNAK_JPEG_NO_CLONES)
 #define VORNAK_PIXEL_LOOP [[gnu::target_clones("avx2", "default")]]
 #else
 #define VORNAK_PIXEL_LOOP
@@ -75,7 +83,8 @@ struct BitReader {
   std::uint64_t window;  // the low `count` bits are unread
   std::int32_t count;
 
-  // The next byte that is not 0xFF, or when that ends the input, 0xFF bits after the end.
+  // The next byte into the window: a 0xFF with the byte after it (stuffing, end of image or a restart marker, whose
+  // two bytes both enter), and 0xFF once the input has ended.
   void TakeByte() {
     if (size <= 0) {
       window = (window << 8) | 0xFF;
@@ -302,15 +311,17 @@ void IdctColumnWide(const std::int64_t* in, std::uint8_t* out, std::size_t strid
 // (181 x + 128) >> 8 without forming 181 x: exact for every 32-bit x.
 inline std::int32_t Times181Rounded(std::int32_t x) { return 181 * (x >> 8) + ((181 * (x & 255) + 128) >> 8); }
 
-// Coefficients below this magnitude keep every value of the 32-bit column pass below 2^31 (at most about 1.2e9,
-// by bounding each intermediate over all sign patterns); real images stay near 1100.
+// Coefficients in [-kNarrowLimit, kNarrowLimit) keep every value of both passes in 32 bits, with the products by 181
+// split as in Times181Rounded, below 2^31: at most about 1.2e9, bounding each intermediate over all sign patterns.
+// Real images stay near 1100.
 constexpr std::int32_t kNarrowLimit = 4096;
 
 // A sample from the column pass's output.
 inline std::int32_t Sample(std::int32_t x) { return std::clamp((x >> 14) + 128, 0, 255); }
 
-// The column pass on eight columns at once (one lane per column), in 32 bits.
-VORNAK_PIXEL_LOOP void IdctColumns(const std::int32_t* rows, std::uint8_t* out, std::size_t stride) {
+// The column pass on eight columns at once (one lane per column), in 32 bits. Inlined, so that it is compiled for
+// the target of its caller's clone.
+[[gnu::always_inline]] inline void IdctColumns(const std::int32_t* rows, std::uint8_t* out, std::size_t stride) {
   std::int32_t result[8][8];
   for (int c = 0; c < 8; ++c) {
     std::int32_t x0, x1, x2, x3, x4, x5, x6, x7, x8;
@@ -356,37 +367,110 @@ VORNAK_PIXEL_LOOP void IdctColumns(const std::int32_t* rows, std::uint8_t* out, 
     for (int c = 0; c < 8; ++c) out[r * stride + c] = static_cast<std::uint8_t>(result[r][c]);
 }
 
-// The transform of one block. rowMask has bit r set when row r holds a non-zero coefficient; magnitude is the OR
-// of the coefficients' absolute values.
-void Idct(const std::int32_t* block, std::uint32_t rowMask, std::uint32_t magnitude, std::uint8_t* out,
-          std::size_t stride) {
-  if (magnitude >= static_cast<std::uint32_t>(kNarrowLimit)) {
-    std::int64_t rows[64];
-    for (int i = 0; i < 64; i += 8) IdctRow(block + i, rows + i);
-    for (int i = 0; i < 8; ++i) IdctColumnWide(rows + i, out + i, stride);
-    return;
+// Eight 32-bit lanes, as the compilers' vector extension: AVX2 registers in the AVX2 clone, pairs of SSE2 registers
+// in the baseline one.
+typedef std::int32_t Lanes8 __attribute__((vector_size(32)));
+
+// Times181Rounded on each lane, in place (a reference: vectors passed by value change the ABI between clones).
+[[gnu::always_inline]] inline void Times181RoundedLanes(Lanes8& x) {
+  x = 181 * (x >> 8) + ((181 * (x & 255) + 128) >> 8);
+}
+
+// Rows of m become its columns.
+[[gnu::always_inline]] inline void Transpose(Lanes8* m) {
+  Lanes8 t[8], u[8];
+#pragma GCC unroll 4
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shufflevector(m[i], m[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = __builtin_shufflevector(m[i], m[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
-  alignas(32) std::int32_t rows[64];
-  IdctRow(block, rows);
-  if (rowMask <= 1) {
+#pragma GCC unroll 2
+  for (int i = 0; i < 8; i += 4) {
+#pragma GCC unroll 2
+    for (int j = 0; j < 2; ++j) {
+      u[i + 2 * j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[i + 2 * j + 1] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  }
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    m[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    m[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// Both passes in 32 bits on a block stored column by column (coefficient (row r, column k) at k * 8 + r): the row
+// pass runs on all eight rows at once, one lane per row, then a transpose gives the column pass its rows.
+VORNAK_PIXEL_LOOP void IdctNarrow(const std::int32_t* columns, std::uint8_t* out, std::size_t stride) {
+  Lanes8 in[8];
+  std::memcpy(in, columns, sizeof(in));
+  Lanes8 x0, x1, x2, x3, x4, x5, x6, x7, x8;
+  x1 = in[4] << 11;
+  x2 = in[6];
+  x3 = in[2];
+  x4 = in[1];
+  x5 = in[7];
+  x6 = in[5];
+  x7 = in[3];
+  x0 = (in[0] << 11) + 128;
+  x8 = W7 * (x4 + x5);
+  x4 = x8 + (W1 - W7) * x4;
+  x5 = x8 - (W1 + W7) * x5;
+  x8 = W3 * (x6 + x7);
+  x6 = x8 - (W3 - W5) * x6;
+  x7 = x8 - (W3 + W5) * x7;
+  x8 = x0 + x1;
+  x0 -= x1;
+  x1 = W6 * (x3 + x2);
+  x2 = x1 - (W2 + W6) * x2;
+  x3 = x1 + (W2 - W6) * x3;
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = x4 + x5;
+  x4 -= x5;
+  Times181RoundedLanes(x2);
+  Times181RoundedLanes(x4);
+  Lanes8 rows[8] = {(x7 + x1) >> 8, (x3 + x2) >> 8, (x0 + x4) >> 8, (x8 + x6) >> 8,
+                    (x8 - x6) >> 8, (x0 - x4) >> 8, (x3 - x2) >> 8, (x7 - x1) >> 8};
+  Transpose(rows);
+  alignas(32) std::int32_t samples[64];
+  std::memcpy(samples, rows, sizeof(rows));
+  IdctColumns(samples, out, stride);
+}
+
+// The transform of one block stored column by column. rowMask has bit r set when row r holds a non-zero
+// coefficient; magnitude bounds the coefficients (see DecodeBlock).
+void Idct(const std::int32_t* columns, std::uint32_t rowMask, std::uint32_t magnitude, std::uint8_t* out,
+          std::size_t stride) {
+  if (rowMask <= 1 && magnitude < static_cast<std::uint32_t>(kNarrowLimit)) {
     // Rows 1 to 7 are zero: each column is one sample.
+    std::int32_t row[8], transformed[8];
+    for (int k = 0; k < 8; ++k) row[k] = columns[k * 8];
+    IdctRow(row, transformed);
     std::uint8_t samples[8];
-    for (int c = 0; c < 8; ++c) samples[c] = Clip(((rows[c] + 32) >> 6) + 128);
+    for (int c = 0; c < 8; ++c) samples[c] = Clip(((transformed[c] + 32) >> 6) + 128);
     for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, samples, 8);
     return;
   }
-  for (int r = 1; r < 8; ++r) {
-    if (rowMask & (1u << r)) {
-      IdctRow(block + r * 8, rows + r * 8);
-    } else {
-      std::memset(rows + r * 8, 0, 8 * sizeof(std::int32_t));
-    }
+  if (magnitude < static_cast<std::uint32_t>(kNarrowLimit)) {
+    IdctNarrow(columns, out, stride);
+    return;
   }
-  IdctColumns(rows, out, stride);
+  std::int32_t block[64];
+  for (int i = 0; i < 64; ++i) block[i] = columns[(i & 7) * 8 + (i >> 3)];
+  std::int64_t rows[64];
+  for (int i = 0; i < 64; i += 8) IdctRow(block + i, rows + i);
+  for (int i = 0; i < 8; ++i) IdctColumnWide(rows + i, out + i, stride);
 }
 
-// Where each coded position's coefficient goes: its index in the block (bits 0 to 7), the bit of its row (bits 8 to
-// 15) and its quantisation value (bits 16 to 23).
+// Where each coded position's coefficient goes: its index in the block, stored column by column (bits 0 to 7), the
+// bit of its row (bits 8 to 15), the bit of its column (bits 16 to 23) and its quantisation value (bits 24 to 31).
 using Placement_t = std::uint32_t;
 
 // Decodes one block into the plane. block is all zero on entry and again on return.
@@ -400,11 +484,11 @@ using Placement_t = std::uint32_t;
     d->error = JpegSyntaxError;
     return;
   }
-  block[0] = c->dcPrediction * static_cast<std::int32_t>(placement[0] >> 16);
+  block[0] = c->dcPrediction * static_cast<std::int32_t>(placement[0] >> 24);
   // The OR of c ^ (c >> 31), which is |c| for c >= 0 and |c| - 1 below: below 4096 it bounds every c to
-  // [-4096, 4095]. Rows marked in rowPlacements (bits 8 to 15) hold every non-zero coefficient.
+  // [-4096, 4095]. The rows and columns marked in placements (bits 8 to 23) hold every non-zero coefficient.
   std::uint32_t magnitude = static_cast<std::uint32_t>(block[0] ^ (block[0] >> 31));
-  std::uint32_t rowPlacements = placement[0];
+  std::uint32_t placements = 1u << 8 | 1u << 16;  // row 0 and column 0, the DC's
 
   // A failed read leaves the error set and symbols of 0, which end the block; the error is looked at once after it.
   const JpegHuffmanCode_t* acTable = d->huffmanTables[c->acTable];
@@ -422,17 +506,16 @@ using Placement_t = std::uint32_t;
       return;
     }
     const Placement_t p = placement[position];
-    const std::int32_t coefficient = value * static_cast<std::int32_t>(p >> 16);
+    const std::int32_t coefficient = value * static_cast<std::int32_t>(p >> 24);
     block[p & 0xFF] = coefficient;
     magnitude |= static_cast<std::uint32_t>(coefficient ^ (coefficient >> 31));
-    rowPlacements |= p;
+    placements |= p;
   } while (position < 63);
   if (d->error) return;
 
-  const std::uint32_t rowMask = (rowPlacements >> 8) & 0xFF;
-  Idct(block, rowMask, magnitude, out, static_cast<std::size_t>(c->stride));
-  for (std::uint32_t rows = rowMask; rows; rows &= rows - 1)
-    std::memset(block + 8 * __builtin_ctz(rows), 0, 8 * sizeof(std::int32_t));
+  Idct(block, (placements >> 8) & 0xFF, magnitude, out, static_cast<std::size_t>(c->stride));
+  for (std::uint32_t columns = (placements >> 16) & 0xFF; columns; columns &= columns - 1)
+    std::memset(block + 8 * __builtin_ctz(columns), 0, 8 * sizeof(std::int32_t));
 }
 
 // The MCUs of the scan, with their restart markers.
@@ -484,8 +567,9 @@ void DecodeEntropyCodedData(JpegDecoder_t* d, BitReader& reader) {
     Placement_t* placement = placements[d->components[i].qtSelect];
     const std::uint8_t* q = d->qTables[d->components[i].qtSelect];
     for (std::int32_t position = 0; position < 64; ++position) {
-      const std::uint32_t index = d->zigzag[position] & 63;
-      placement[position] = index | (1u << (8 + (index >> 3))) | static_cast<std::uint32_t>(q[position]) << 16;
+      const std::uint32_t row = (d->zigzag[position] & 63) >> 3, column = d->zigzag[position] & 7;
+      placement[position] = (column * 8 + row) | (1u << (8 + row)) | (1u << (16 + column)) |
+                            static_cast<std::uint32_t>(q[position]) << 24;
     }
   }
   alignas(32) std::int32_t block[64] = {};
@@ -719,7 +803,8 @@ inline std::uint8_t CF4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uin
 }
 
 // The filter's interior: outputs 3 to 2w - 4 of a row of w samples, written as pairs.
-VORNAK_PIXEL_LOOP void UpsampleRowInterior(const std::uint8_t* __restrict p, std::uint8_t* __restrict o, std::size_t w) {
+VORNAK_PIXEL_LOOP void UpsampleRowInterior(const std::uint8_t* __restrict p, std::uint8_t* __restrict o,
+                                           std::size_t w) {
   for (std::size_t x = 0; x + 3 < w; ++x) {
     o[2 * x + 3] = CF4<-9, 111, 29, -3>(p[x], p[x + 1], p[x + 2], p[x + 3]);
     o[2 * x + 4] = CF4<-3, 29, 111, -9>(p[x], p[x + 1], p[x + 2], p[x + 3]);
@@ -753,8 +838,9 @@ void UpsampleHorizontal(JpegDecoder_t* d, JpegComponent_t* c) {
 
 // Two output rows of the vertical filter's interior from four input rows.
 VORNAK_PIXEL_LOOP void UpsampleColumnsInterior(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-                             const std::uint8_t* __restrict c, const std::uint8_t* __restrict e,
-                             std::uint8_t* __restrict o1, std::uint8_t* __restrict o2, std::size_t w) {
+                                               const std::uint8_t* __restrict c, const std::uint8_t* __restrict e,
+                                               std::uint8_t* __restrict o1, std::uint8_t* __restrict o2,
+                                               std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     o1[x] = CF4<-9, 111, 29, -3>(a[x], b[x], c[x], e[x]);
     o2[x] = CF4<-3, 29, 111, -9>(a[x], b[x], c[x], e[x]);
@@ -793,11 +879,12 @@ void UpsampleVertical(JpegDecoder_t* d, JpegComponent_t* c) {
   c->stride = c->width;
 }
 
-// One row of RGB. R = clip((256 Y + 359 Cr - 45824) >> 8) and so on, each split into Y and a multiple of the
-// chroma sample, which leave the shift whole, and a remainder that fits in 16 unsigned bits once 65536 is added
-// (its share after the shift, 256, comes off again).
+// One row of RGB. R = clip((256 Y + 359 Cr - 45824) >> 8) and so on, each split into Y and a multiple of 256 times
+// a chroma sample, which pass the shift whole, and a remainder that fits in 16 unsigned bits (for R and B once 65536
+// is added, whose share after the shift, 256, comes off again).
 VORNAK_PIXEL_LOOP void ConvertRow(const std::uint8_t* __restrict py, const std::uint8_t* __restrict pcb,
-                const std::uint8_t* __restrict pcr, std::uint8_t* __restrict out, std::size_t width) {
+                                  const std::uint8_t* __restrict pcr, std::uint8_t* __restrict out,
+                                  std::size_t width) {
   for (std::size_t x = 0; x < width; ++x) {
     const std::int16_t y = py[x], cb = pcb[x], cr = pcr[x];
     // 359 Cr - 45824 = 256 Cr + (103 Cr - 45824)

@@ -136,7 +136,8 @@ std::vector<std::uint8_t> ReferenceDecode(const jpeg_fixture::Coefficients& coef
         for (int r = 0; r < 8; ++r) v[r * 8 + c] = column[r];
       }
       const std::size_t x0 = block % p.blocksWide * 8, y0 = block / p.blocksWide * 8;
-      for (int k = 0; k < 64; ++k) whole.samples[(y0 + k / 8) * whole.width + x0 + k % 8] = static_cast<std::uint8_t>(v[k]);
+      for (int k = 0; k < 64; ++k)
+        whole.samples[(y0 + k / 8) * whole.width + x0 + k % 8] = static_cast<std::uint8_t>(v[k]);
     }
     // The plane proper, then the doublings up to the picture's size.
     Plane plane;
@@ -239,8 +240,9 @@ TEST(JpegDecode, MatchesReferenceExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Settings& s = c.settings;
-    const std::vector<std::uint8_t> file = jpeg_fixture::Encode(
-        s, c.noise ? Noise(s.width, s.height, s.components) : jpeg_fixture::TestPicture(s.width, s.height, s.components));
+    const std::vector<std::uint8_t> samples = c.noise ? Noise(s.width, s.height, s.components)
+                                                      : jpeg_fixture::TestPicture(s.width, s.height, s.components);
+    const std::vector<std::uint8_t> file = jpeg_fixture::Encode(s, samples);
     ASSERT_FALSE(file.empty());
     ExpectMatchesReference(file);
   }
@@ -455,6 +457,67 @@ TEST(JpegDecode, HostileCoefficients) {
   EXPECT_EQ(Decode(jpeg_fixture::Build(runaway)), JpegSyntaxError);
   runaway.bits = plusMax + "0" + minusMax + "0" + plusMax + "0";
   EXPECT_EQ(Decode(jpeg_fixture::Build(runaway)), JpegOk);
+}
+
+// Blocks whose coefficients all sit at the edge of the range that the transform computes in 32 bits
+// ([-4096, 4095]), and just past it, in the sign patterns that drive its sums furthest: each decodes exactly as
+// the 64-bit reference does.
+TEST(JpegDecode, CoefficientsAtTheEdgeOfThe32BitRange) {
+  // Value bits of v, which the symbol with n = bit length of |v| carries.
+  auto valueBits = [](int v, int n) {
+    const int code = v >= 0 ? v : v + (1 << n) - 1;
+    std::string bits;
+    for (int b = n - 1; b >= 0; --b) bits += (code >> b) & 1 ? '1' : '0';
+    return bits;
+  };
+  auto length = [](int v) {
+    int n = 0;
+    for (int a = std::abs(v); a; a >>= 1) ++n;
+    return n;
+  };
+  // Symbols 12, 13 and 14 have the codes 00, 01 and 10; symbol 0 (a DC difference of 0) has 110.
+  auto coded = [&](int v) {
+    static const char* const codes[] = {"00", "01", "10"};
+    return v ? codes[length(v) - 12] + valueBits(v, length(v)) : std::string("110");
+  };
+  const std::vector<std::vector<int>> patterns = {
+      std::vector<int>(64, 4095),
+      std::vector<int>(64, -4096),
+      std::vector<int>(64, 4096),
+      std::vector<int>(64, -4097),
+  };
+  std::string bits;
+  int blocks = 0;
+  auto addBlock = [&](const std::vector<int>& natural, int& prediction) {
+    // The coefficients in zigzag order; the DC as a difference from the last block's.
+    static const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    bits += coded(natural[0] - prediction);
+    prediction = natural[0];
+    for (int k = 1; k < 64; ++k) bits += coded(natural[zigzag[k]]);
+    ++blocks;
+  };
+  int prediction = 0;
+  for (const std::vector<int>& pattern : patterns) {
+    addBlock(pattern, prediction);
+    std::vector<int> checkerboard = pattern, rows = pattern;
+    for (int i = 0; i < 64; ++i) {
+      if ((i / 8 + i % 8) % 2) checkerboard[i] = -1 - checkerboard[i];
+      if ((i / 8) % 2) rows[i] = -1 - rows[i];
+    }
+    addBlock(checkerboard, prediction);
+    addBlock(rows, prediction);
+  }
+  jpeg_fixture::HandMade edge;
+  edge.width = 8;
+  edge.height = 8 * blocks;
+  edge.quant = 1;
+  edge.dcCodes = {{0x0C, 2}, {0x0D, 2}, {0x0E, 2}, {0x00, 3}};
+  edge.acCodes = {{0x0C, 2}, {0x0D, 2}, {0x0E, 2}, {0x00, 3}};
+  edge.bits = bits;
+  ExpectMatchesReference(jpeg_fixture::Build(edge));
 }
 
 }  // namespace
