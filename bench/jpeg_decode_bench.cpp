@@ -1,12 +1,17 @@
 // JPEG decode throughput: our decoder against libjpeg-turbo (accurate integer transform, fancy upsampling, RGB
-// output: the work that matches ours) on the same in-memory images. After the runs a table gives, per image, our
-// time per decode divided by libjpeg-turbo's: 1.0 is as fast, 2.0 takes twice as long.
+// output: the work that matches ours) on the same in-memory images. Each case runs several times, the two decoders'
+// runs interleaved at random so that a load on the machine falls on both. After the runs a table gives, per image,
+// the median of our time per decode divided by the median of libjpeg-turbo's (1.0 is as fast, 2.0 takes twice as
+// long; processor time, which a load on the shared machine disturbs less than wall time), then the worst of them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -103,32 +108,64 @@ void DecodeLibjpegTurbo(benchmark::State& state, const Image* image) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * image->pixels));
 }
 
-// The console report, then the ratio of each image's two times.
+constexpr int kRepetitions = 5;
+
+// "model (N hardware threads)", from /proc/cpuinfo.
+std::string Machine() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line, model = "unknown processor";
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  return model + " (" + std::to_string(std::thread::hardware_concurrency()) + " hardware threads)";
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The console report, then the ratio of each image's median times and the worst ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  bool ReportContext(const Context& context) override {
+    std::printf("Machine: %s\n", Machine().c_str());
+    return ConsoleReporter::ReportContext(context);
+  }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.benchmark_name();
+      const std::string name = run.run_name.function_name;
       const std::size_t slash = name.find('/');
       if (slash == std::string::npos) continue;
-      times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+      times[name.substr(slash + 1)][name.substr(0, slash)].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-32s %12s\n", "image", "ours/turbo");
+    std::printf("\nMachine: %s\n%-32s %12s\n", Machine().c_str(), "image", "ours/turbo");
+    double worst = 0;
+    std::string worstImage;
     for (const auto& [image, byDecoder] : times) {
       auto ours = byDecoder.find("vornak");
       auto turbo = byDecoder.find("libjpeg-turbo");
-      if (ours == byDecoder.end() || turbo == byDecoder.end() || turbo->second <= 0) continue;
-      std::printf("%-32s %12.2f\n", image.c_str(), ours->second / turbo->second);
+      if (ours == byDecoder.end() || turbo == byDecoder.end()) continue;
+      const double turboTime = Median(turbo->second);
+      if (turboTime <= 0) continue;
+      const double ratio = Median(ours->second) / turboTime;
+      std::printf("%-32s %12.2f\n", image.c_str(), ratio);
+      if (ratio > worst) worst = ratio, worstImage = image;
     }
+    if (!worstImage.empty()) std::printf("%-32s %12.2f (%s)\n", "worst", worst, worstImage.c_str());
   }
 
  private:
-  std::map<std::string, std::map<std::string, double>> times;
+  std::map<std::string, std::map<std::string, std::vector<double>>> times;
 };
 
 }  // namespace
@@ -140,10 +177,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "could not encode %s\n", image.name.c_str());
       return 1;
     }
-    benchmark::RegisterBenchmark(("vornak/" + image.name).c_str(), DecodeOurs, &image)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("vornak/" + image.name).c_str(), DecodeOurs, &image)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark(("libjpeg-turbo/" + image.name).c_str(), DecodeLibjpegTurbo, &image)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions);
   }
+  // Interleaved runs unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

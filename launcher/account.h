@@ -39,6 +39,10 @@ LoginFileState ReadLoginFile(LoginRecord_t* record);
 bool WriteLoginFile(const LoginRecord_t& record);
 void DeleteLoginFile();
 
+// A sign-in path starts an attempt (caller holds the interface locks). A session that the server establishes after
+// a sign-out and before the next attempt answers an attempt that the sign-out ended, and is not taken.
+void StartSignInAttempt();
+
 // ---- Digests, random bytes, hexadecimal --------------------------------------------------------------------------
 
 void Sha512(const std::string& data, std::uint8_t (&digest)[64]);

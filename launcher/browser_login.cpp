@@ -15,6 +15,7 @@
 #include "interface/dispatch.h"
 #include "interface/interface.h"
 #include "launcher/account.h"
+#include "launcher/callback_server.h"
 #include "launcher/screens.h"
 #include "network/hosts.h"
 #include "platform/window.h"
@@ -29,7 +30,7 @@ constexpr std::size_t MaxCallbackUserNameBytes = 255;
 // The running server, so that the shutdown can stop it; and the shutdown count, so that a server thread that
 // starts after a shutdown does not listen.
 std::mutex serverMutex;
-std::shared_ptr<httplib::Server> runningServer;
+std::shared_ptr<CallbackHttpServer> runningServer;
 std::uint64_t serverGeneration = 0;
 
 bool IsLoopbackAddress(const std::string& address) {
@@ -95,7 +96,7 @@ void OnCallbackRequest(std::uint16_t port, const httplib::Request& request, http
 
 // Serves the callback route until the shutdown stops it; ends at once when the port cannot be bound.
 void RunCallbackServer(std::uint64_t generation, std::uint16_t port) {
-  auto server = std::make_shared<httplib::Server>();
+  auto server = std::make_shared<CallbackHttpServer>();
   server->Get(R"(/login/(.*)/([A-Za-z0-9]+))", [port](const httplib::Request& request, httplib::Response& response) {
     OnCallbackRequest(port, request, response);
   });
@@ -169,7 +170,7 @@ void StopWebsiteLoginServer() {
   }
   // The server may be between binding and listening, when a stop does not take yet: ask until its thread ends.
   for (int i = 0; i < 500 && Interface::websiteLoginServerRunning; ++i) {
-    std::shared_ptr<httplib::Server> server;
+    std::shared_ptr<CallbackHttpServer> server;
     {
       std::lock_guard<std::mutex> lock(serverMutex);
       server = runningServer;

@@ -59,7 +59,8 @@ void OfferInstalledGame(Game_t& row) {
 // The row's server version arrived in path (or did not). Download thread.
 void OnGameVersionDownloaded(const std::string& name, bool ok, const std::string& path) {
   InterfaceLocks locks;
-  if (Interface::IsStopping()) return;
+  // Signed out since the check started: the rows show the library without sign-in.
+  if (Interface::IsStopping() || Interface::loggedInUserName.empty()) return;
   const auto found = Interface::games.find(name);
   if (found == Interface::games.end()) return;
   Game_t& row = found->second;
@@ -111,12 +112,14 @@ void Interface::RequestOwnedGames() {
 
 void Interface::AddOwnedGame(unsigned productId) {
   InterfaceLocks locks;
+  // An answer that arrives after a sign-out owns nothing.
+  if (loggedInUserName.empty()) return;
   ownedGames.insert(productId);
 }
 
 void Interface::OnOwnedGamesLoaded(bool ok) {
   InterfaceLocks locks;
-  if (IsStopping()) return;
+  if (IsStopping() || loggedInUserName.empty()) return;
   for (auto& [key, row] : games) {
     if (!ok) {
       SetRowStatus(row, Translate("ErrorCheckingForUpdates"));

@@ -51,6 +51,9 @@ constexpr const char* LoginFileTemporaryPath = "data/login.dat.new";
 // Counts ShutdownAccount calls, under LoginServerMutex: a request started before one opens no connection after it.
 std::uint64_t accountGeneration = 0;
 
+// The session ended since the last sign-in attempt started, under the interface locks.
+bool signedOutSinceAttempt = false;
+
 // The handlers of received packets, installed once, beside whatever handlers others installed.
 void InstallAccountEvents() {
   static std::once_flag once;
@@ -240,6 +243,10 @@ void Interface::OnTokenSessionID(const std::uint8_t (&sessionId)[64], const std:
                                  bool steamLinkedFlag, bool keepLoginFile, std::uint64_t accountValue) {
   InterfaceLocks locks;
   if (IsStopping()) return;
+  if (signedOutSinceAttempt) {
+    Log("A session arrived for a sign-in that a sign-out ended; it is not taken.");
+    return;
+  }
 
   LoginRecord_t record;
   bool haveRecord = false;
@@ -318,6 +325,10 @@ void Interface::OnSessionEnded() {
   SetBackgroundImage(defaultBackgroundPath);
   ZeroSessionBlock();
   DeleteLoginFile();
+  // A sign-in still under way (its answer late, or held back) ends with the session: it signs nobody in again.
+  signedOutSinceAttempt = true;
+  loginErrorCallback = nullptr;
+  loginSuccessCallback = nullptr;
   Log("The session ended.");
 }
 
@@ -394,6 +405,8 @@ bool WriteLoginFile(const LoginRecord_t& record) {
 }
 
 void DeleteLoginFile() { DeleteFileW(u"data/login.dat"); }
+
+void StartSignInAttempt() { signedOutSinceAttempt = false; }
 
 // ---- Digests and text -----------------------------------------------------------------------------------------------
 

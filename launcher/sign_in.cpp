@@ -137,6 +137,7 @@ void Interface::LoginWithToken(bool showFailure) {
     HideObject(statusText);
   };
   loginSuccessCallback = OnSignedIn;
+  StartSignInAttempt();
   const auto onResult = [](EConnectionError code, NetworkPacketInfo_t*) {
     if (code == EConnectionError::None) return;
     InterfaceLocks locks;
@@ -185,6 +186,7 @@ void Interface::LoginWithPassword() {
   ShowStatus("ConnectingToLoginServer");
   loginErrorCallback = OnPasswordLoginRefused;
   loginSuccessCallback = OnSignedIn;
+  StartSignInAttempt();
   Log("Signing in with user name and password.");
   const bool started = LoginServerRequest(
       [name = loginUserName](const SharedPointer<NetworkConnection>& connection) {

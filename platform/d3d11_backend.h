@@ -24,4 +24,15 @@ Backend SelectedBackend();
 // becomes the drawing thread. False for the recording back end or when OpenGL fails.
 bool ReadBackBuffer(IDXGISwapChain* swapChain, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
 
+// What Present did with the frames of a swap chain's device since the device was made.
+struct PresentStatistics {
+  std::uint64_t presented = 0;   // frames shown
+  std::uint64_t rasterised = 0;  // of them, frames drawn because they differed from the frame on screen
+  std::uint64_t repainted = 0;   // unchanged frames shown again because the window asked to be painted
+};
+
+// False for the recording back end. With VORNAK_D3D11_STATISTICS set to a file name, the OpenGL back ends also
+// keep that file holding the three numbers of the last device that presented, for measuring a running program.
+bool GetPresentStatistics(IDXGISwapChain* swapChain, PresentStatistics& statistics);
+
 }  // namespace platform::d3d11

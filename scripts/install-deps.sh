@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   fonts-noto-core fonts-noto-cjk
   clang-14 libclang-rt-14-dev
-  xvfb xauth x11-utils ca-certificates openssl xdg-utils
+  xvfb xauth x11-utils xdotool ca-certificates openssl xdg-utils
 )
 
 missing=()

@@ -1,19 +1,74 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the sanitizer build, then the concurrency tests under
-# ThreadSanitizer.
-set -euo pipefail
+# Installs what is missing, builds and runs every test: the sanitizer build (preset test), the concurrency tests
+# under ThreadSanitizer (preset tsan), then each libFuzzer target for a short bounded time (scripts/fuzz.sh). Each
+# stage's whole output goes to a log file under build/logs/ and is shown only where something failed; the script
+# ends with one line per stage and per fuzz target. Every stage runs even when an earlier one failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh || exit 1
 
+logs=build/logs
+mkdir -p "$logs"
 jobs=$(nproc)
-cmake --preset test >/dev/null
-cmake --build --preset test -j "$jobs"
-ctest --preset test -j "$jobs"
+summary=()
+status=0
 
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs"
+Minutes() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
+# One summary line: stage, result, count, time.
+Line() { printf '%-24s %-7s %-20s %s' "$@"; }
+
+# The blocks that ctest printed for the tests that did not pass, and its closing lines.
+ShowFailedTests() {
+  awk '/% tests passed, / {exit} /\*\*\*|Not Run/ {show = 1} /^ *Start +[0-9]+: / {show = 0} show' "$1" | head -n 300 >&2
+  sed -n '/tests passed/,$p' "$1" >&2
+}
+
+# CtestStage <preset>: builds the preset and runs its tests.
+CtestStage() {
+  local preset=$1 start=$SECONDS result counts
+  echo "== $preset: building (log: $logs/$preset-build.log)"
+  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } \
+    >"$logs/$preset-build.log" 2>&1; then
+    grep -E -A5 'error|FAILED' "$logs/$preset-build.log" | head -n 60 >&2
+    summary+=("$(Line "$preset" failed "(the build)" "$(Minutes $((SECONDS - start)))")")
+    status=1
+    return
+  fi
+  echo "== $preset: testing (log: $logs/$preset.log)"
+  if ctest --preset "$preset" -j "$jobs" >"$logs/$preset.log" 2>&1; then
+    result=passed
+  else
+    result=failed
+    status=1
+    ShowFailedTests "$logs/$preset.log"
+  fi
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 tests, \1 failed/p' \
+    "$logs/$preset.log")
+  summary+=("$(Line "$preset" "$result" "${counts:-no tests ran}" "$(Minutes $((SECONDS - start)))")")
+}
+
+CtestStage test
+CtestStage tsan
 
 # The readers of outside input under libFuzzer, each for a short bounded time from its seed corpus.
-FUZZ_SECONDS=${FUZZ_SECONDS:-15} scripts/fuzz.sh
+start=$SECONDS
+echo "== fuzz: building, then each target for ${FUZZ_SECONDS:-15} s (logs: build/fuzz/logs/)"
+if FUZZ_SECONDS=${FUZZ_SECONDS:-15} scripts/fuzz.sh | tee "$logs/fuzz.log"; then
+  result=passed
+else
+  result=failed
+  status=1
+fi
+targets=$(grep -cE '^fuzz_[a-z0-9_]+: ' "$logs/fuzz.log")
+summary+=("$(Line fuzz "$result" "$targets targets" "$(Minutes $((SECONDS - start)))")")
+# "fuzz_<name>: passed, <runs> runs, <seconds> s" from fuzz.sh
+while IFS=', ' read -r name result runs _ seconds _; do
+  summary+=("$(Line "  ${name%:}" "$result" "$runs runs" "$seconds s")")
+done < <(grep -E '^fuzz_[a-z0-9_]+: ' "$logs/fuzz.log")
+
+echo
+echo "Summary (logs in $logs/ and build/fuzz/logs/):"
+printf '  %s\n' "${summary[@]}"
+[ "$status" = 0 ] && echo "All stages passed." || echo "Some stages FAILED (see above)."
+exit "$status"

@@ -1,5 +1,10 @@
 // Choosing the back end, reading back, and the testing seam.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/d3d11/device.h"
@@ -22,10 +27,34 @@ bool ReadBackBuffer(IDXGISwapChain* swapChain, std::vector<std::uint8_t>& rgba, 
   if (!swapChain) return false;
   auto* chain = static_cast<SwapChain*>(swapChain);
   if (!chain->core()->renderer()) return false;
+  chain->context()->FlushFrame();
   if (!chain->core()->renderer()->ReadBack(chain->buffer(), rgba)) return false;
   width = chain->buffer().width;
   height = chain->buffer().height;
   return true;
+}
+
+bool GetPresentStatistics(IDXGISwapChain* swapChain, PresentStatistics& statistics) {
+  if (!swapChain) return false;
+  const GlRenderer* renderer = static_cast<SwapChain*>(swapChain)->core()->renderer();
+  if (!renderer) return false;
+  statistics = renderer->statistics();
+  return true;
+}
+
+void PublishStatistics(const PresentStatistics& statistics) {
+  static const int file = [] {
+    const char* path = std::getenv("VORNAK_D3D11_STATISTICS");
+    return path && *path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+  }();
+  if (file < 0) return;
+  // Fixed-width numbers, so that each write replaces the whole line and a reader never sees a mix of two.
+  char line[80];
+  const int length = std::snprintf(line, sizeof(line), "%20llu %20llu %20llu\n",
+                                   static_cast<unsigned long long>(statistics.presented),
+                                   static_cast<unsigned long long>(statistics.rasterised),
+                                   static_cast<unsigned long long>(statistics.repainted));
+  if (length > 0) (void)!pwrite(file, line, static_cast<std::size_t>(length), 0);
 }
 
 std::vector<RecordedCall> TakeRecordedCalls(ID3D11DeviceContext* context) {
@@ -38,9 +67,9 @@ bool ReadSubresource(ID3D11Resource* resource, UINT subresource, std::vector<std
   const ResourceCore& core = *CoreOf(resource);
   if (core.swapChainId || subresource >= core.subresources.size()) return false;
   const SubresourceLayout& s = core.subresources[subresource];
-  std::lock_guard<std::mutex> lock(core.mutex);
-  bytes.assign(core.data.begin() + static_cast<std::ptrdiff_t>(s.offset),
-               core.data.begin() + static_cast<std::ptrdiff_t>(s.offset + s.size));
+  const Contents contents = core.Snapshot();
+  bytes.assign(contents.bytes->begin() + static_cast<std::ptrdiff_t>(s.offset),
+               contents.bytes->begin() + static_cast<std::ptrdiff_t>(s.offset + s.size));
   rowPitch = static_cast<UINT>(s.rowPitch);
   return true;
 }

@@ -9,15 +9,17 @@
 namespace platform::d3d11 {
 namespace {
 
+constexpr std::size_t kMaxRecordedCommands = 1 << 16;
+
 template <class T>
 const void* Identity(const Ref<T>& ref) {
   return static_cast<const void*>(ref.Get());
 }
 
-std::vector<std::uint8_t> Contents(const ResourceCore& core, std::size_t from = 0) {
-  std::lock_guard<std::mutex> lock(core.mutex);
-  if (from >= core.data.size()) return {};
-  return std::vector<std::uint8_t>(core.data.begin() + static_cast<std::ptrdiff_t>(from), core.data.end());
+std::vector<std::uint8_t> ContentsFrom(const ResourceCore& core, std::size_t from = 0) {
+  const std::shared_ptr<const Bytes> bytes = core.Snapshot().bytes;
+  if (from >= bytes->size()) return {};
+  return std::vector<std::uint8_t>(bytes->begin() + static_cast<std::ptrdiff_t>(from), bytes->end());
 }
 
 }  // namespace
@@ -63,9 +65,12 @@ void ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const
     Record(std::move(call));
     return;
   }
+  FrameCommand command;
+  command.kind = FrameCommand::Kind::Clear;
+  command.target = target;
+  std::copy(color, color + 4, command.color.begin());
   std::lock_guard<std::mutex> lock(mutex_);
-  std::string why;
-  if (!core_->renderer()->Clear(*target->core, color, why)) Refuse("ClearRenderTargetView", why);
+  frame_.push_back(std::move(command));
 }
 
 void ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT, FLOAT, UINT8) {
@@ -134,6 +139,43 @@ void ImmediateContext::UpdateSubresource(ID3D11Resource* resource, UINT subresou
   Record(std::move(call));
 }
 
+// ---- Frames -------------------------------------------------------------------------------------------------------
+
+void ImmediateContext::Rasterise() {
+  GlRenderer* renderer = core_->renderer();
+  for (; rasterised_ < frame_.size(); ++rasterised_) {
+    const FrameCommand& command = frame_[rasterised_];
+    std::string why;
+    if (command.kind == FrameCommand::Kind::Clear) {
+      if (!renderer->Clear(*command.target->core, command.color.data(), why)) Refuse("ClearRenderTargetView", why);
+    } else if (!renderer->Draw(command, why)) {
+      Refuse("draw", why);
+    }
+  }
+}
+
+void ImmediateContext::FlushFrame() {
+  if (core_->recording()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Rasterise();
+}
+
+bool ImmediateContext::PresentFrame(const ResourceCore& buffer, UINT syncInterval, std::string& why) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool unchanged = rasterised_ == 0 && SameFrame(frame_, shown_);
+  if (!unchanged) Rasterise();
+  const bool shown = core_->renderer()->Present(buffer, syncInterval, !unchanged, why);
+  if (!shown) {
+    shown_.clear();  // what the buffer holds is unknown
+  } else if (!unchanged) {
+    DropTextureContents(frame_);
+    shown_.swap(frame_);
+  }
+  frame_.clear();
+  rasterised_ = 0;
+  return shown;
+}
+
 // ---- Draws --------------------------------------------------------------------------------------------------------
 
 bool ImmediateContext::CheckDraw(const DrawCall& draw, DrawRecord* record, std::string& refusal) {
@@ -158,17 +200,17 @@ bool ImmediateContext::CheckDraw(const DrawCall& draw, DrawRecord* record, std::
     const ResourceCore& ib = s.indexBuffer->core;
     const std::uint64_t begin = s.indexOffset + size * draw.start, end = begin + size * draw.count;
     if (end > ib.width || (s.indexOffset % size)) return refusal = "indices beyond the index buffer", false;
-    std::lock_guard<std::mutex> lock(ib.mutex);
+    const std::shared_ptr<const Bytes> indices = ib.Snapshot().bytes;
     firstVertex = INT64_MAX;
     lastVertex = INT64_MIN;
     for (std::uint64_t at = begin; at < end; at += size) {
       std::uint32_t index = 0;
       if (size == 2) {
         std::uint16_t small = 0;
-        std::memcpy(&small, &ib.data[at], 2);
+        std::memcpy(&small, &(*indices)[at], 2);
         index = small;
       } else {
-        std::memcpy(&index, &ib.data[at], 4);
+        std::memcpy(&index, &(*indices)[at], 4);
       }
       const std::int64_t vertex = static_cast<std::int64_t>(index) + draw.baseVertex;
       firstVertex = std::min(firstVertex, vertex);
@@ -229,10 +271,10 @@ void ImmediateContext::FillRecord(DrawRecord& r) {
     r.psResources[i] = Identity(s.resources[kPS][i]);
     r.psSamplers[i] = Identity(s.samplers[kPS][i]);
   }
-  if (s.constantBuffers[kVS][0]) r.vsConstants0 = Contents(s.constantBuffers[kVS][0]->core);
-  if (s.constantBuffers[kPS][0]) r.psConstants0 = Contents(s.constantBuffers[kPS][0]->core);
+  if (s.constantBuffers[kVS][0]) r.vsConstants0 = ContentsFrom(s.constantBuffers[kVS][0]->core);
+  if (s.constantBuffers[kPS][0]) r.psConstants0 = ContentsFrom(s.constantBuffers[kPS][0]->core);
   if (s.vertexBuffers[0].buffer) {
-    r.vertexBuffer0 = Contents(s.vertexBuffers[0].buffer->core, s.vertexBuffers[0].offset);
+    r.vertexBuffer0 = ContentsFrom(s.vertexBuffers[0].buffer->core, s.vertexBuffers[0].offset);
     r.vertexStride0 = s.vertexBuffers[0].stride;
   }
 }
@@ -250,8 +292,18 @@ void ImmediateContext::DoDraw(Call kind, const DrawCall& draw, std::vector<UINT>
   } else if (recording) {
     drawn = true;
   } else {
-    drawn = core_->renderer()->Draw(state_, draw, refusal);
-    if (!drawn) Refuse("draw", refusal);
+    if (!frozen_) frozen_ = std::make_shared<const PipelineState>(state_);
+    FrameCommand command;
+    command.state = frozen_;
+    command.call = draw;
+    command.reads = ReadsOf(state_);
+    frame_.push_back(std::move(command));
+    // A program that never presents still draws, and its record stays bounded.
+    if (frame_.size() >= kMaxRecordedCommands) {
+      Rasterise();
+      frame_.clear();
+      rasterised_ = 0;
+    }
   }
   if (record) {
     record->drawn = drawn;
@@ -294,6 +346,7 @@ void ImmediateContext::SetSlots(Call call, std::array<Ref<Impl>, N>& slots, UINT
   RecordedCall recorded{call, startSlot};
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     for (UINT i = 0; i < count; ++i) {
       Interface* object = objects ? objects[i] : nullptr;
       recorded.objects.push_back(object);
@@ -311,6 +364,7 @@ void ImmediateContext::SetSlots(Call call, std::array<Ref<Impl>, N>& slots, UINT
 void ImmediateContext::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.vertexShader = static_cast<VertexShader*>(shader);
   }
   RecordedCall call{Call::VSSetShader};
@@ -321,6 +375,7 @@ void ImmediateContext::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstan
 void ImmediateContext::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.pixelShader = static_cast<PixelShader*>(shader);
   }
   RecordedCall call{Call::PSSetShader};
@@ -331,6 +386,7 @@ void ImmediateContext::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstanc
 void ImmediateContext::GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const*, UINT) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.geometryShader = static_cast<GeometryShader*>(shader);
   }
   RecordedCall call{Call::GSSetShader};
@@ -369,6 +425,7 @@ void ImmediateContext::GSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerSt
 void ImmediateContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.indexBuffer = static_cast<Buffer*>(buffer);
     state_.indexFormat = format;
     state_.indexOffset = offset;
@@ -382,6 +439,7 @@ void ImmediateContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format
 void ImmediateContext::IASetInputLayout(ID3D11InputLayout* layout) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.inputLayout = static_cast<InputLayout*>(layout);
   }
   RecordedCall call{Call::IASetInputLayout};
@@ -392,6 +450,7 @@ void ImmediateContext::IASetInputLayout(ID3D11InputLayout* layout) {
 void ImmediateContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.topology = topology;
   }
   RecordedCall call{Call::IASetPrimitiveTopology};
@@ -404,6 +463,7 @@ void ImmediateContext::IASetVertexBuffers(UINT startSlot, UINT count, ID3D11Buff
   RecordedCall call{Call::IASetVertexBuffers, startSlot};
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     for (UINT i = 0; i < count; ++i) {
       ID3D11Buffer* buffer = buffers ? buffers[i] : nullptr;
       const UINT stride = strides ? strides[i] : 0, offset = offsets ? offsets[i] : 0;
@@ -425,6 +485,7 @@ void ImmediateContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT blen
   RecordedCall call{Call::OMSetBlendState};
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.blendState = static_cast<BlendState*>(state);
     state_.blendFactor = {1.0f, 1.0f, 1.0f, 1.0f};
     if (blendFactor) std::copy(blendFactor, blendFactor + 4, state_.blendFactor.begin());
@@ -439,6 +500,7 @@ void ImmediateContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT blen
 void ImmediateContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.depthStencilState = static_cast<DepthStencilState*>(state);
     state_.stencilRef = stencilRef;
   }
@@ -453,6 +515,7 @@ void ImmediateContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* co
   RecordedCall call{Call::OMSetRenderTargets};
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.renderTarget = count > 0 && views ? static_cast<RenderTargetView*>(views[0]) : nullptr;
     for (UINT i = 0; i < count && views; ++i) {
       call.objects.push_back(views[i]);
@@ -467,6 +530,7 @@ void ImmediateContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
   RecordedCall call{Call::RSSetScissorRects};
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     count = rects ? std::min(count, D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE) : 0;
     state_.scissorRects.assign(rects, rects + count);
     call.rects = state_.scissorRects;
@@ -477,6 +541,7 @@ void ImmediateContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
 void ImmediateContext::RSSetState(ID3D11RasterizerState* state) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     state_.rasterizerState = static_cast<RasterizerState*>(state);
   }
   RecordedCall call{Call::RSSetState};
@@ -488,6 +553,7 @@ void ImmediateContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewport
   RecordedCall call{Call::RSSetViewports};
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frozen_.reset();
     count = viewports ? std::min(count, D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE) : 0;
     state_.viewports.assign(viewports, viewports + count);
     call.viewports = state_.viewports;

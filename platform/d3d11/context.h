@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d11/frame.h"
 #include "platform/d3d11/objects.h"
 #include "platform/d3d11_testing.h"
 
@@ -64,6 +65,11 @@ class ImmediateContext final : public Object<ID3D11DeviceContext> {
 
   const std::shared_ptr<DeviceCore>& core() const { return core_; }
   void RecordPresent(UINT syncInterval, UINT flags);
+  // OpenGL back ends: shows the frame recorded since the last Present, rasterising it unless it is the frame on
+  // screen. False with the reason when it cannot be shown.
+  bool PresentFrame(const ResourceCore& buffer, UINT syncInterval, std::string& why);
+  // OpenGL back ends: rasterises what was recorded and not drawn yet, so that the buffer holds it (read-back).
+  void FlushFrame();
   std::vector<RecordedCall> TakeRecorded();
   // A refusal is written once per distinct reason, so that a frame refused every time does not flood the log.
   void Refuse(const std::string& what, const std::string& why);
@@ -76,9 +82,17 @@ class ImmediateContext final : public Object<ID3D11DeviceContext> {
   template <class Impl, class Interface, std::size_t N>
   void SetSlots(Call call, std::array<Ref<Impl>, N>& slots, UINT startSlot, UINT count, Interface* const* objects);
 
+  // Rasterises the recorded commands from rasterised_ on (mutex_ held).
+  void Rasterise();
+
   std::shared_ptr<DeviceCore> core_;
-  std::mutex mutex_;  // the pipeline state, and the draws that read it
+  std::mutex mutex_;  // the pipeline state, the draws that read it and the recorded frames
   PipelineState state_;
+  // state_ as the last recorded draw saw it, shared by the draws that follow until a binding changes.
+  std::shared_ptr<const PipelineState> frozen_;
+  std::vector<FrameCommand> frame_;  // since the last Present
+  std::size_t rasterised_ = 0;       // commands of frame_ drawn already (by a read-back)
+  std::vector<FrameCommand> shown_;  // the frame on screen, its textures' contents dropped
   std::mutex recordMutex_;  // a leaf lock: nothing else is taken while it is held
   std::vector<RecordedCall> recorded_;
   std::set<std::string> reported_;

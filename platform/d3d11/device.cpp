@@ -46,6 +46,17 @@ ResourceCore::~ResourceCore() {
   if (swapChainId) device->Forget(swapChainId);
 }
 
+Contents ResourceCore::Snapshot() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return {data, version};
+}
+
+void ResourceCore::Replace(Bytes bytes) {
+  if (bytes == *data) return;
+  data = std::make_shared<const Bytes>(std::move(bytes));
+  ++version;
+}
+
 void Buffer::GetDesc(D3D11_BUFFER_DESC* desc) {
   *desc = {core.width, core.usage, core.bindFlags, core.cpuAccess, core.miscFlags, core.structureStride};
 }

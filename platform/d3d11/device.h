@@ -62,6 +62,7 @@ class SwapChain final : public Object<IDXGISwapChain> {
 
   const std::shared_ptr<DeviceCore>& core() const { return core_; }
   const ResourceCore& buffer() const { return buffer_->core; }
+  ImmediateContext* context() const { return context_.Get(); }
 
  private:
   std::shared_ptr<DeviceCore> core_;

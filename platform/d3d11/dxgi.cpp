@@ -75,7 +75,7 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
     return S_OK;
   }
   std::string why;
-  if (!core_->renderer()->Present(buffer_->core, syncInterval, why)) {
+  if (!context_->PresentFrame(buffer_->core, syncInterval, why)) {
     context_->Refuse("Present", why);
     return DXGI_ERROR_INVALID_CALL;
   }

@@ -5,6 +5,7 @@
 // frame may come from another thread). A thread that ends while holding a context releases it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ class GlContext : public std::enable_shared_from_this<GlContext> {
   virtual void SwapBuffers() {}
   virtual void SetSwapInterval(int) {}
   virtual bool DrawableSize(int& width, int& height) { return false; }
+  // Window contexts: how often the window system has asked for the window to be painted again (exposed, shown,
+  // restored, resized, moved to another display) since the context was made.
+  virtual std::uint64_t RepaintRequests() const { return 0; }
 
   // Called by a thread that ends, or that makes another context current.
   void ReleaseFromThisThread(bool threadEnding);

@@ -1,6 +1,9 @@
 // OpenGL in the program's window: an SDL GL context on the SDL window of the HWND.
 #include <SDL.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/d3d11/gl_context.h"
 #include "platform/window/sdl_native.h"
 
@@ -9,11 +12,17 @@ namespace {
 
 class WindowContext final : public GlContext {
  public:
-  WindowContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+  WindowContext(SDL_Window* window, SDL_GLContext context)
+      : window_(window), windowId_(SDL_GetWindowID(window)), context_(context) {
+    SDL_AddEventWatch(&WindowContext::Watch, this);
+  }
   ~WindowContext() override {
+    SDL_DelEventWatch(&WindowContext::Watch, this);
     ReleaseBeforeDestruction();
     SDL_GL_DeleteContext(context_);
   }
+
+  std::uint64_t RepaintRequests() const override { return repaintRequests_.load(std::memory_order_relaxed); }
 
   void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
   void SetSwapInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
@@ -28,8 +37,29 @@ class WindowContext final : public GlContext {
   void ClearCurrent() override { SDL_GL_MakeCurrent(nullptr, nullptr); }
 
  private:
+  // Runs on the thread that pumps SDL's events, as each event comes in.
+  static int SDLCALL Watch(void* self, SDL_Event* event) {
+    auto* context = static_cast<WindowContext*>(self);
+    if (event->type != SDL_WINDOWEVENT || event->window.windowID != context->windowId_) return 0;
+    switch (event->window.event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        context->repaintRequests_.fetch_add(1, std::memory_order_relaxed);
+        break;
+      default:
+        break;
+    }
+    return 0;
+  }
+
   SDL_Window* window_;
+  const Uint32 windowId_;
   SDL_GLContext context_;
+  std::atomic<std::uint64_t> repaintRequests_{0};
 };
 
 }  // namespace

@@ -239,10 +239,10 @@ GlRenderer::Target* GlRenderer::BindTarget(const ResourceCore& buffer) {
   return &target;
 }
 
-GlRenderer::Texture* GlRenderer::UploadTexture(const ResourceCore& r) {
+GlRenderer::Texture* GlRenderer::UploadTexture(const ResourceCore& r, const Contents* contents) {
   Texture& t = textures_[r.id];
-  std::lock_guard<std::mutex> lock(r.mutex);
-  if (t.name && t.version == r.version) return &t;
+  if (t.name && (!contents || t.version == contents->version)) return &t;
+  if (!contents || !contents->bytes) return nullptr;
   const TextureFormat& f = *r.textureFormat;
   const bool srgb = f.glDecodedInternal == GL_SRGB8_ALPHA8;
   const bool decode = f.extension == NeededExtension::S3tc && (!caps_.s3tc || (srgb && !caps_.s3tcSrgb));
@@ -278,7 +278,7 @@ GlRenderer::Texture* GlRenderer::UploadTexture(const ResourceCore& r) {
   for (std::uint32_t a = 0; a < r.arraySize; ++a) {
     for (std::uint32_t m = 0; m < r.mipLevels; ++m) {
       const SubresourceLayout& s = r.subresources[m + a * r.mipLevels];
-      const std::uint8_t* pixels = r.data.data() + s.offset;
+      const std::uint8_t* pixels = contents->bytes->data() + s.offset;
       std::vector<std::uint8_t> decoded;
       if (decode) {
         decoded = DecodeBlocks(f.cpuDecode, pixels, s.width, s.height);
@@ -337,18 +337,19 @@ GlRenderer::Texture* GlRenderer::UploadTexture(const ResourceCore& r) {
       }
     }
   }
-  t.version = r.version;
+  t.version = contents->version;
   return &t;
 }
 
-GlRenderer::BufferCopy* GlRenderer::UploadBuffer(const ResourceCore& r) {
+GlRenderer::BufferCopy* GlRenderer::UploadBuffer(const ResourceCore& r, const Contents* contents) {
   BufferCopy& b = buffers_[r.id];
-  std::lock_guard<std::mutex> lock(r.mutex);
-  if (b.name && b.version == r.version) return &b;
+  if (b.name && (!contents || b.version == contents->version)) return &b;
+  if (!contents || !contents->bytes) return nullptr;
   if (!b.name) glGenBuffers(1, &b.name);
   glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
-  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(r.data.size()), r.data.data(), GL_DYNAMIC_DRAW);
-  b.version = r.version;
+  const Bytes& bytes = *contents->bytes;
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
+  b.version = contents->version;
   return &b;
 }
 
@@ -516,8 +517,9 @@ void GlRenderer::ApplyFixedFunction(const PipelineState& state, const Target& ta
               (b.RenderTargetWriteMask & D3D11_COLOR_WRITE_ENABLE_ALPHA) != 0);
 }
 
-bool GlRenderer::BindVertexInputs(const PipelineState& state, const DrawCall& call, const Program& program,
-                                  std::string& refusal) {
+bool GlRenderer::BindVertexInputs(const FrameCommand& draw, const Program& program, std::string& refusal) {
+  const PipelineState& state = *draw.state;
+  const DrawCall& call = draw.call;
   const InputLayout* layout = state.inputLayout.Get();
   std::uint32_t used = 0;
   for (const Program::Attribute& attribute : program.attributes) {
@@ -527,7 +529,11 @@ bool GlRenderer::BindVertexInputs(const PipelineState& state, const DrawCall& ca
       return false;
     }
     const VertexBufferBinding& binding = state.vertexBuffers[element->slot];
-    BufferCopy* copy = UploadBuffer(binding.buffer->core);
+    BufferCopy* copy = UploadBuffer(binding.buffer->core, draw.ContentsOf(binding.buffer->core));
+    if (!copy) {
+      refusal = "vertex buffer contents missing";
+      return false;
+    }
     std::uint64_t offset = static_cast<std::uint64_t>(binding.offset) + element->offset;
     if (element->perInstance && element->stepRate != 0) {
       offset += static_cast<std::uint64_t>(call.startInstance / element->stepRate) * binding.stride;
@@ -573,7 +579,9 @@ bool GlRenderer::Clear(const ResourceCore& target, const float color[4], std::st
   return true;
 }
 
-bool GlRenderer::Draw(const PipelineState& state, const DrawCall& call, std::string& refusal) {
+bool GlRenderer::Draw(const FrameCommand& draw, std::string& refusal) {
+  const PipelineState& state = *draw.state;
+  const DrawCall& call = draw.call;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!Begin()) {
     refusal = "another thread holds the OpenGL context";
@@ -603,14 +611,18 @@ bool GlRenderer::Draw(const PipelineState& state, const DrawCall& call, std::str
                 std::to_string(block.slot) + " is smaller than the shader reads";
       return false;
     }
-    BufferCopy* copy = UploadBuffer(buffer->core);
+    BufferCopy* copy = UploadBuffer(buffer->core, draw.ContentsOf(buffer->core));
+    if (!copy) {
+      refusal = "constant buffer contents missing";
+      return false;
+    }
     glBindBufferRange(GL_UNIFORM_BUFFER, block.binding, copy->name, 0, static_cast<GLsizeiptr>(buffer->core.width));
   }
 
   for (const Program::Sampler& sampler : program.samplers) {
     const ShaderResourceView* view = state.resources[sampler.stage][sampler.slot].Get();
     const GLuint unit = static_cast<GLuint>(sampler.unit);
-    Texture* texture = view ? UploadTexture(*view->core) : nullptr;
+    Texture* texture = view ? UploadTexture(*view->core, draw.ContentsOf(*view->core)) : nullptr;
     glActiveTexture(GL_TEXTURE0 + unit);
     const GLenum wanted = texture ? texture->target : 0;
     if (unitTargets_[unit] && unitTargets_[unit] != wanted) glBindTexture(unitTargets_[unit], 0);
@@ -620,12 +632,16 @@ bool GlRenderer::Draw(const PipelineState& state, const DrawCall& call, std::str
     glBindSampler(unit, samplerState ? SamplerFor(*samplerState) : 0);
   }
 
-  if (!BindVertexInputs(state, call, program, refusal)) return false;
+  if (!BindVertexInputs(draw, program, refusal)) return false;
 
   GLenum indexType = GL_UNSIGNED_SHORT;
   std::uint64_t indexSize = 2;
   if (call.kind == DrawKind::DrawIndexed || call.kind == DrawKind::DrawIndexedInstanced) {
-    BufferCopy* copy = UploadBuffer(state.indexBuffer->core);
+    BufferCopy* copy = UploadBuffer(state.indexBuffer->core, draw.ContentsOf(state.indexBuffer->core));
+    if (!copy) {
+      refusal = "index buffer contents missing";
+      return false;
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy->name);
     if (state.indexFormat == DXGI_FORMAT_R32_UINT) {
       indexType = GL_UNSIGNED_INT;
@@ -655,8 +671,28 @@ bool GlRenderer::Draw(const PipelineState& state, const DrawCall& call, std::str
   return true;
 }
 
-bool GlRenderer::Present(const ResourceCore& buffer, UINT syncInterval, std::string& refusal) {
+bool GlRenderer::WindowWantsRepaint() {
+  if (!window_) return false;
+  int width = 0, height = 0;
+  context_->DrawableSize(width, height);
+  return context_->RepaintRequests() != shownRepaintRequests_ || width != shownWidth_ || height != shownHeight_;
+}
+
+bool GlRenderer::Present(const ResourceCore& buffer, UINT syncInterval, bool rasterised, std::string& refusal) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!rasterised && !WindowWantsRepaint()) {
+    bool released = false;
+    {
+      std::lock_guard<std::mutex> forgottenLock(forgottenMutex_);
+      released = !forgotten_.empty();
+    }
+    // The GPU copies of objects released meanwhile go now rather than with the next changed frame.
+    if (released) Begin();
+    context_->Release();
+    ++presented_;
+    PublishStatistics(statistics());
+    return true;
+  }
   if (!Begin()) {
     refusal = "another thread holds the OpenGL context";
     return false;
@@ -671,6 +707,8 @@ bool GlRenderer::Present(const ResourceCore& buffer, UINT syncInterval, std::str
       context_->SetSwapInterval(syncInterval ? 1 : 0);
       swapInterval_ = syncInterval;
     }
+    // Read before the buffer is shown: a request that comes in meanwhile paints once more.
+    const std::uint64_t repaintRequests = context_->RepaintRequests();
     int width = 0, height = 0;
     if (!context_->DrawableSize(width, height)) {
       width = static_cast<int>(target->width);
@@ -685,13 +723,20 @@ bool GlRenderer::Present(const ResourceCore& buffer, UINT syncInterval, std::str
                       height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     context_->SwapBuffers();
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    shownRepaintRequests_ = repaintRequests;
+    context_->DrawableSize(shownWidth_, shownHeight_);
   } else {
     glFlush();
   }
   // The next frame may come from another thread.
   context_->Release();
+  ++presented_;
+  ++(rasterised ? rasterised_ : repainted_);
+  PublishStatistics(statistics());
   return true;
 }
+
+PresentStatistics GlRenderer::statistics() const { return {presented_.load(), rasterised_.load(), repainted_.load()}; }
 
 bool GlRenderer::ReadBack(const ResourceCore& buffer, std::vector<std::uint8_t>& rgba) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/d3d11/frame.h"
 #include "platform/d3d11/gl_context.h"
 #include "platform/d3d11/objects.h"
 
@@ -19,6 +21,9 @@ namespace platform::d3d11 {
 
 // Set by the testing seam: devices made from now on decode BC1-BC3 on the processor.
 void SetForceProcessorBlockDecoding(bool force);
+
+// Keeps the statistics file (VORNAK_D3D11_STATISTICS) up to date; nothing when it is not asked for.
+void PublishStatistics(const PresentStatistics& statistics);
 
 class GlRenderer {
  public:
@@ -32,9 +37,12 @@ class GlRenderer {
   void Forget(std::uint64_t id);
 
   bool Clear(const ResourceCore& target, const float color[4], std::string& refusal);
-  bool Draw(const PipelineState& state, const DrawCall& call, std::string& refusal);
-  // Shows the swap chain's buffer (window) or finishes the frame (offscreen), then lets the context go.
-  bool Present(const ResourceCore& buffer, UINT syncInterval, std::string& refusal);
+  bool Draw(const FrameCommand& draw, std::string& refusal);
+  // Shows the swap chain's buffer (window) or finishes the frame (offscreen), then lets the context go. A frame
+  // that was not rasterised leaves the window as it is, unless the window system asked for it to be painted again
+  // (exposed, shown, resized): then the buffer is shown again, still without rasterising anything.
+  bool Present(const ResourceCore& buffer, UINT syncInterval, bool rasterised, std::string& refusal);
+  PresentStatistics statistics() const;
   bool ReadBack(const ResourceCore& buffer, std::vector<std::uint8_t>& rgba);
   bool CompileProgram(const VertexShader& vertexShader, const PixelShader& pixelShader, std::string& log);
 
@@ -89,14 +97,15 @@ class GlRenderer {
   bool Begin();
   void DrainForgotten();
   Target* BindTarget(const ResourceCore& buffer);
-  Texture* UploadTexture(const ResourceCore& resource);
-  BufferCopy* UploadBuffer(const ResourceCore& resource);
+  Texture* UploadTexture(const ResourceCore& resource, const Contents* contents);
+  BufferCopy* UploadBuffer(const ResourceCore& resource, const Contents* contents);
   std::uint32_t SamplerFor(const SamplerState& sampler);
   CompiledShader& ShaderFor(std::uint64_t id, std::uint32_t type, const ShaderSource& source);
   Program& ProgramFor(const VertexShader& vs, const GeometryShader* gs, const PixelShader& ps);
   void ApplyFixedFunction(const PipelineState& state, const Target& target);
-  bool BindVertexInputs(const PipelineState& state, const DrawCall& call, const Program& program,
-                        std::string& refusal);
+  bool BindVertexInputs(const FrameCommand& draw, const Program& program, std::string& refusal);
+  // Whether the window needs the buffer shown again though nothing was rasterised.
+  bool WindowWantsRepaint();
 
   std::shared_ptr<GlContext> context_;
   const bool window_;
@@ -107,6 +116,10 @@ class GlRenderer {
   std::uint32_t enabledAttributes_ = 0;
   std::array<std::uint32_t, 32> unitTargets_{};
   UINT swapInterval_ = ~0u;
+  // The window as the buffer was last shown in it.
+  std::uint64_t shownRepaintRequests_ = 0;
+  int shownWidth_ = 0, shownHeight_ = 0;
+  std::atomic<std::uint64_t> presented_{0}, rasterised_{0}, repainted_{0};
 
   std::mutex forgottenMutex_;
   std::vector<std::uint64_t> forgotten_;

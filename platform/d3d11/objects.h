@@ -109,8 +109,18 @@ struct SubresourceLayout {
   std::size_t size = 0;          // slicePitch * depth
 };
 
-// The shared part of buffers and textures. The contents are guarded by mutex; every change bumps version, which
-// the drawing thread compares with what it uploaded.
+using Bytes = std::vector<std::uint8_t>;
+
+// A resource's contents as one version of them: never changed once made, so that a recorded draw can hold the
+// contents it read while the resource moves on.
+struct Contents {
+  std::shared_ptr<const Bytes> bytes;
+  std::uint64_t version = 0;
+};
+
+// The shared part of buffers and textures. The contents are guarded by mutex; a change replaces them and bumps
+// version (a write that leaves every byte as it was is no change), which the drawing thread compares with what it
+// uploaded.
 struct ResourceCore {
   ResourceCore(std::shared_ptr<DeviceCore> device, D3D11_RESOURCE_DIMENSION dimension);
   ~ResourceCore();
@@ -132,8 +142,12 @@ struct ResourceCore {
   std::uint64_t swapChainId = 0;
 
   mutable std::mutex mutex;
-  std::vector<std::uint8_t> data;
+  std::shared_ptr<const Bytes> data = std::make_shared<const Bytes>();
   std::uint64_t version = 1;
+  // The contents now (takes mutex).
+  Contents Snapshot() const;
+  // Makes bytes the contents, as a new version unless they equal the current ones (mutex held).
+  void Replace(Bytes bytes);
   // Map in progress: the bytes handed out, committed by Unmap.
   std::vector<std::uint8_t> mapped;
   int mappedSubresource = -1;

@@ -50,14 +50,15 @@ bool CheckUsage(D3D11_USAGE usage, UINT bindFlags, UINT cpuAccess, bool hasIniti
 }
 
 // Copies a box of units: rows of rowBytes bytes, `rows` rows and `slices` slices from the source pitches into the
-// subresource at (unitX, unitRow, slice).
-void CopyIntoSubresource(ResourceCore& core, const SubresourceLayout& s, std::uint64_t unitX, std::uint64_t unitRow,
-                         std::uint64_t slice, const std::uint8_t* source, std::uint64_t rowBytes, std::uint64_t rows,
-                         std::uint64_t slices, std::uint64_t sourceRowPitch, std::uint64_t sourceSlicePitch) {
+// subresource at (unitX, unitRow, slice) of contents laid out as the resource's.
+void CopyIntoSubresource(const ResourceCore& core, Bytes& contents, const SubresourceLayout& s, std::uint64_t unitX,
+                         std::uint64_t unitRow, std::uint64_t slice, const std::uint8_t* source,
+                         std::uint64_t rowBytes, std::uint64_t rows, std::uint64_t slices,
+                         std::uint64_t sourceRowPitch, std::uint64_t sourceSlicePitch) {
   const std::uint64_t unit = UnitBytes(core);
   for (std::uint64_t z = 0; z < slices; ++z) {
     for (std::uint64_t r = 0; r < rows; ++r) {
-      std::uint8_t* to = core.data.data() + s.offset + (slice + z) * s.slicePitch + (unitRow + r) * s.rowPitch +
+      std::uint8_t* to = contents.data() + s.offset + (slice + z) * s.slicePitch + (unitRow + r) * s.rowPitch +
                          unitX * unit;
       std::memcpy(to, source + z * sourceSlicePitch + r * sourceRowPitch, rowBytes);
     }
@@ -134,8 +135,9 @@ HRESULT InitBuffer(ResourceCore& core, const D3D11_BUFFER_DESC* desc, const D3D1
   s.rowPitch = s.slicePitch = s.size = desc->ByteWidth;
   s.rows = 1;
   core.subresources = {s};
-  core.data.assign(desc->ByteWidth, 0);
-  if (initialData) std::memcpy(core.data.data(), initialData->pSysMem, desc->ByteWidth);
+  Bytes contents(desc->ByteWidth, 0);
+  if (initialData) std::memcpy(contents.data(), initialData->pSysMem, desc->ByteWidth);
+  core.data = std::make_shared<const Bytes>(std::move(contents));
   return S_OK;
 }
 
@@ -230,14 +232,15 @@ HRESULT InitTexture(ResourceCore& core, const TextureDescription& d, const D3D11
       }
     }
   }
-  core.data.assign(static_cast<std::size_t>(total), 0);
+  Bytes contents(static_cast<std::size_t>(total), 0);
   if (initialData) {
     for (std::size_t i = 0; i < core.subresources.size(); ++i) {
       const SubresourceLayout& s = core.subresources[i];
-      CopyIntoSubresource(core, s, 0, 0, 0, static_cast<const std::uint8_t*>(initialData[i].pSysMem), s.rowPitch,
-                          s.rows, s.depth, initialData[i].SysMemPitch, initialData[i].SysMemSlicePitch);
+      CopyIntoSubresource(core, contents, s, 0, 0, 0, static_cast<const std::uint8_t*>(initialData[i].pSysMem),
+                          s.rowPitch, s.rows, s.depth, initialData[i].SysMemPitch, initialData[i].SysMemSlicePitch);
     }
   }
+  core.data = std::make_shared<const Bytes>(std::move(contents));
   return S_OK;
 }
 
@@ -276,9 +279,10 @@ bool UpdateResource(ResourceCore& core, UINT subresource, const D3D11_BOX* box, 
     return why = "depth pitch shorter than a slice of the box", false;
   }
   std::lock_guard<std::mutex> lock(core.mutex);
-  CopyIntoSubresource(core, s, units.x0, units.y0, units.z0, static_cast<const std::uint8_t*>(data), rowBytes, rows,
-                      slices, rowPitch, depthPitch);
-  ++core.version;
+  Bytes contents(*core.data);
+  CopyIntoSubresource(core, contents, s, units.x0, units.y0, units.z0, static_cast<const std::uint8_t*>(data),
+                      rowBytes, rows, slices, rowPitch, depthPitch);
+  core.Replace(std::move(contents));
   return true;
 }
 
@@ -312,8 +316,8 @@ HRESULT MapResource(ResourceCore& core, UINT subresource, D3D11_MAP type, UINT f
   if (core.mappedSubresource >= 0) return why = "the resource is mapped already", E_INVALIDARG;
   const SubresourceLayout& s = core.subresources[subresource];
   // The current contents, also for WRITE_DISCARD (whose contents Direct3D leaves undefined).
-  core.mapped.assign(core.data.begin() + static_cast<std::ptrdiff_t>(s.offset),
-                     core.data.begin() + static_cast<std::ptrdiff_t>(s.offset + s.size));
+  core.mapped.assign(core.data->begin() + static_cast<std::ptrdiff_t>(s.offset),
+                     core.data->begin() + static_cast<std::ptrdiff_t>(s.offset + s.size));
   core.mappedSubresource = static_cast<int>(subresource);
   core.mappedForWrite = write;
   mapped->pData = core.mapped.data();
@@ -329,8 +333,13 @@ bool UnmapResource(ResourceCore& core, UINT subresource, std::string& why) {
   }
   if (core.mappedForWrite) {
     const SubresourceLayout& s = core.subresources[subresource];
-    std::copy(core.mapped.begin(), core.mapped.end(), core.data.begin() + static_cast<std::ptrdiff_t>(s.offset));
-    ++core.version;
+    if (s.offset == 0 && s.size == core.data->size()) {
+      core.Replace(std::move(core.mapped));
+    } else {
+      Bytes contents(*core.data);
+      std::copy(core.mapped.begin(), core.mapped.end(), contents.begin() + static_cast<std::ptrdiff_t>(s.offset));
+      core.Replace(std::move(contents));
+    }
   }
   core.mapped.clear();
   core.mapped.shrink_to_fit();
@@ -350,8 +359,11 @@ bool CopyWholeResource(ResourceCore& destination, ResourceCore& source, std::str
   }
   std::scoped_lock lock(destination.mutex, source.mutex);
   if (destination.mappedSubresource >= 0 || source.mappedSubresource >= 0) return why = "a resource is mapped", false;
-  destination.data = source.data;
-  ++destination.version;
+  // Contents are never changed in place, so the two resources can share them.
+  if (destination.data != source.data && *destination.data != *source.data) {
+    destination.data = source.data;
+    ++destination.version;
+  }
   return true;
 }
 
@@ -387,15 +399,17 @@ bool CopyResourceRegion(ResourceCore& destination, UINT destinationSubresource, 
     std::lock_guard<std::mutex> lock(source.mutex);
     for (std::uint64_t s = 0; s < slices; ++s) {
       for (std::uint64_t r = 0; r < rows; ++r) {
-        const std::uint8_t* at = source.data.data() + from.offset + (units.z0 + s) * from.slicePitch +
+        const std::uint8_t* at = source.data->data() + from.offset + (units.z0 + s) * from.slicePitch +
                                  (units.y0 + r) * from.rowPitch + units.x0 * unit;
         std::memcpy(&staged[static_cast<std::size_t>((s * rows + r) * rowBytes)], at, rowBytes);
       }
     }
   }
   std::lock_guard<std::mutex> lock(destination.mutex);
-  CopyIntoSubresource(destination, to, ux, uy, z, staged.data(), rowBytes, rows, slices, rowBytes, rowBytes * rows);
-  ++destination.version;
+  Bytes contents(*destination.data);
+  CopyIntoSubresource(destination, contents, to, ux, uy, z, staged.data(), rowBytes, rows, slices, rowBytes,
+                      rowBytes * rows);
+  destination.Replace(std::move(contents));
   return true;
 }
 

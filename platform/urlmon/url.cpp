@@ -92,7 +92,7 @@ HRESULT ParseUrl(const std::string& text, Url& url) {
   size_t authorityEnd = rest.find_first_of("/?");
   std::string authority = rest.substr(0, authorityEnd);
   std::string target = authorityEnd == std::string::npos ? "/" : rest.substr(authorityEnd);
-  if (target[0] == '?') target.insert(0, "/");
+  if (target[0] == '?') target = "/" + target;
 
   Url parsed;
   parsed.scheme = scheme;

@@ -69,31 +69,19 @@ void ApplyShowNow(HWND window, int command) {
     std::lock_guard<std::mutex> lock(c.mutex);
     w = c.Find(window);
     if (w == nullptr || w->destroying) return;
-    switch (command) {
-      case SW_HIDE:
-        w->visible = false;
-        break;
-      case SW_MINIMIZE:
-      case SW_SHOWMINIMIZED:
-        w->visible = true;
-        w->minimized = true;
-        break;
-      case SW_SHOWNORMAL:
-      case SW_SHOWMAXIMIZED:
-      case SW_RESTORE:
-        w->visible = true;
-        w->minimized = false;
-        break;
-      default:
-        w->visible = true;
-        break;
-    }
-    if (!w->visible || w->minimized) {
-      if (c.focus == w) c.focus = nullptr;
-      if (c.foreground == w) c.foreground = nullptr;
-    }
+    w->visible = command != SW_HIDE;
   }
-  if (Backend* b = c.CurrentBackend()) b->ApplyShow(w, command);
+  Backend* b = c.CurrentBackend();
+  if (b == nullptr) return;
+  // Minimised only when the window system says so: a window that stays on screen must keep taking input.
+  const bool minimized = b->ApplyShow(w, command);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (c.Find(window) != w) return;
+  w->minimized = minimized;
+  if (!w->visible || w->minimized) {
+    if (c.focus == w) c.focus = nullptr;
+    if (c.foreground == w) c.foreground = nullptr;
+  }
 }
 
 void ApplyMoveNow(HWND window, int x, int y, int width, int height) {

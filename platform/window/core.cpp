@@ -446,6 +446,39 @@ bool Core::RefreshClipboard() {
   return true;
 }
 
+std::u32string WrapText(const std::u32string& text, int maxWidth,
+                        const std::function<int(const std::u32string&)>& width) {
+  constexpr auto npos = std::u32string::npos;
+  std::u32string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(U'\n', start);
+    std::u32string rest = text.substr(start, end == npos ? npos : end - start);
+    while (width(rest) > maxWidth) {
+      std::size_t fit = 1;  // at least one character a line
+      while (fit < rest.size() && width(rest.substr(0, fit + 1)) <= maxWidth) ++fit;
+      std::size_t lineEnd = fit;
+      const std::size_t space = rest.rfind(U' ', fit);
+      const std::size_t separator = rest.find_last_of(U"/\\", fit - 1);
+      if (space != npos && space > rest.find_first_not_of(U' ')) {
+        lineEnd = space;
+      } else if (separator != npos && separator + 1 < rest.size()) {
+        lineEnd = separator + 1;  // the separator stays at the end of the line
+      }
+      std::u32string line = rest.substr(0, lineEnd);
+      line.erase(line.find_last_not_of(U' ') + 1);
+      out += line;
+      out += U'\n';
+      const std::size_t next = rest.find_first_not_of(U' ', lineEnd);
+      rest = next == npos ? std::u32string() : rest.substr(next);
+    }
+    out += rest;
+    if (end == npos) return out;
+    out += U'\n';
+    start = end + 1;
+  }
+}
+
 GlobalBlock* BlockOf(HANDLE memory) {
   auto* block = reinterpret_cast<GlobalBlock*>(memory);
   if (block == nullptr || block->magic != 0x474C4F42u) return nullptr;

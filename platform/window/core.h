@@ -80,7 +80,10 @@ class Backend {
   virtual void ScreenSize(int* width, int* height) = 0;  // main
   virtual bool CreateNative(WindowObject* window) = 0;   // main; the window starts hidden
   virtual void ReleaseNative(WindowObject* window) = 0;  // main
-  virtual void ApplyShow(WindowObject* window, int command) = 0;                     // main
+  // Main. Whether the window is minimised now, as the window system tells: a request it has not carried out (yet,
+  // or ever: a bare X server has nobody to minimise windows) leaves the window as it was; later changes come as
+  // Minimized and Restored events.
+  virtual bool ApplyShow(WindowObject* window, int command) = 0;
   virtual void ApplyMove(WindowObject* window, int x, int y, int width, int height) = 0;  // main
   // Raise, and give the keyboard focus (main). True when the window has the focus now; otherwise the focus
   // comes as a FocusGained event.
@@ -211,6 +214,11 @@ class Core {
   bool backendTried_ = false;
   bool headlessRequested_ = false;
 };
+
+// Breaks text into lines no wider than maxWidth as width measures them: at spaces, else after a path separator,
+// else between characters. Line breaks of the text stay; a single character wider than maxWidth gets a line of its
+// own.
+std::u32string WrapText(const std::u32string& text, int maxWidth, const std::function<int(const std::u32string&)>& width);
 
 // GlobalAlloc memory.
 struct GlobalBlock {

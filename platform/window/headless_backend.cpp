@@ -23,6 +23,27 @@ void HeadlessBackend::SetScreen(int width, int height) {
   screenHeight_ = height;
 }
 
+bool HeadlessBackend::ApplyShow(WindowObject* window, int command) {
+  bool honoured;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    honoured = windowManager_;
+  }
+  std::lock_guard<std::mutex> lock(Core::Instance().mutex);
+  if (!honoured) return window->minimized;
+  switch (command) {
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+      return true;
+    case SW_SHOWNORMAL:
+    case SW_SHOWMAXIMIZED:
+    case SW_RESTORE:
+      return false;
+    default:
+      return window->minimized;
+  }
+}
+
 void HeadlessBackend::Warp(int x, int y) {
   DeviceEvent e;
   e.kind = DeviceEvent::Kind::PointerMove;
@@ -93,6 +114,11 @@ void HeadlessBackend::Inject(DeviceEvent event) {
   std::lock_guard<std::mutex> lock(mutex_);
   events_.push_back(std::move(event));
   changed_.notify_all();
+}
+
+void HeadlessBackend::SetWindowManager(bool present) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  windowManager_ = present;
 }
 
 void HeadlessBackend::Script(const std::u16string& text, int answer) {

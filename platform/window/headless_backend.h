@@ -25,7 +25,7 @@ class HeadlessBackend : public Backend {
   void ScreenSize(int* width, int* height) override;
   bool CreateNative(WindowObject*) override { return true; }
   void ReleaseNative(WindowObject*) override {}
-  void ApplyShow(WindowObject*, int) override {}
+  bool ApplyShow(WindowObject* window, int command) override;
   void ApplyMove(WindowObject*, int, int, int, int) override {}
   bool ApplyRaise(WindowObject*) override { return true; }
   bool ApplyFocus(WindowObject*) override { return true; }
@@ -44,6 +44,7 @@ class HeadlessBackend : public Backend {
   // Test controls.
   void Inject(DeviceEvent event);
   void SetScreen(int width, int height);
+  void SetWindowManager(bool present);
   bool numLock = false;  // guarded by mutex_
   std::mutex& Mutex() { return mutex_; }
   void Script(const std::u16string& text, int answer);
@@ -61,6 +62,7 @@ class HeadlessBackend : public Backend {
   bool wake_ = false;
   int screenWidth_ = 1920;
   int screenHeight_ = 1080;
+  bool windowManager_ = true;  // carries out minimise and restore requests
   std::chrono::steady_clock::time_point start_;
   std::optional<std::u16string> clipboard_;
   std::map<std::u16string, int> scripted_;

@@ -15,9 +15,16 @@
 #define VORNAK_HAVE_XLIB 1
 #endif
 
+#include <mutex>
+
 namespace platform::window {
 
 namespace {
+
+// The font SDL's X11 message box draws its text with.
+constexpr const char* kBoxFontPattern = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
+// Width of a character when the font cannot be measured: wider than most glyphs of that font.
+constexpr int kEstimatedGlyphWidth = 10;
 
 SDL_SystemCursor SystemCursorOf(int id) {
   switch (id) {
@@ -60,6 +67,12 @@ class SdlBackend : public Backend {
     }
     wakeEvent_ = SDL_RegisterEvents(1);
     SDL_StartTextInput();
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) boxScreenWidth_ = bounds.w;
+#ifdef VORNAK_HAVE_XLIB
+    // A connection of our own for what SDL does not answer right: the pointer's position and text widths.
+    if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) display_ = XOpenDisplay(nullptr);
+#endif
     return true;
   }
 
@@ -104,9 +117,9 @@ class SdlBackend : public Backend {
     w->native = nullptr;
   }
 
-  void ApplyShow(WindowObject* w, int command) override {
+  bool ApplyShow(WindowObject* w, int command) override {
     auto* s = static_cast<SDL_Window*>(w->native);
-    if (s == nullptr) return;
+    if (s == nullptr) return false;
     const Uint32 flags = SDL_GetWindowFlags(s);
     switch (command) {
       case SW_HIDE:
@@ -130,6 +143,8 @@ class SdlBackend : public Backend {
         SDL_ShowWindow(s);
         break;
     }
+    // SDL sets the flag from the window system's notices only, never from the request.
+    return (SDL_GetWindowFlags(s) & SDL_WINDOW_MINIMIZED) != 0;
   }
 
   void ApplyMove(WindowObject* w, int x, int y, int width, int height) override {
@@ -160,6 +175,20 @@ class SdlBackend : public Backend {
   }
 
   bool QueryCursor(POINT* point) override {
+#ifdef VORNAK_HAVE_XLIB
+    // SDL answers from a copy that only relative motion refreshes; absolute devices (tablets, remote desktops,
+    // XTest) move the pointer without it. The X server knows where the pointer is.
+    if (display_ != nullptr) {
+      ::Window root = 0, child = 0;
+      int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+      unsigned int mask = 0;
+      if (XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                        &mask)) {
+        *point = POINT{rootX, rootY};
+        return true;
+      }
+    }
+#endif
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
     *point = POINT{x, y};
@@ -208,7 +237,8 @@ class SdlBackend : public Backend {
       default: break;
     }
     const std::string title = ToUtf8(caption);
-    const std::string message = ToUtf8(text);
+    // SDL breaks lines only where the text does: a long text would make a box wider than the screen.
+    const std::string message = WrapForScreen(text);
     const bool mainThread = Core::Instance().IsMainThread();
     SDL_MessageBoxData box{};
     box.flags = icon | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
@@ -366,6 +396,48 @@ class SdlBackend : public Backend {
     }
   }
 
+  std::string WrapForScreen(const std::u16string& text) {
+    std::u32string points;
+    platform::kernel::ForEachUtf16CodePoint(
+        text, [&](char32_t c) { points += platform::kernel::IsSurrogate(c) ? U'\uFFFD' : c; });
+    const int limit = boxScreenWidth_ > 0 ? boxScreenWidth_ * 2 / 3 : 640;
+    const std::u32string wrapped =
+        WrapText(points, limit, [this](const std::u32string& line) { return TextWidth(line); });
+    std::string utf8;
+    for (char32_t c : wrapped) platform::kernel::AppendUtf8(utf8, c);
+    return utf8;
+  }
+
+  int TextWidth(const std::u32string& line) {
+#ifdef VORNAK_HAVE_XLIB
+    if (XFontSet fonts = BoxFonts()) {
+      std::string utf8;
+      for (char32_t c : line) platform::kernel::AppendUtf8(utf8, c);
+      return Xutf8TextEscapement(fonts, utf8.data(), static_cast<int>(utf8.size()));
+    }
+#endif
+    return static_cast<int>(line.size()) * kEstimatedGlyphWidth;
+  }
+
+#ifdef VORNAK_HAVE_XLIB
+  // Any thread (boxes are shown from several).
+  XFontSet BoxFonts() {
+    std::call_once(boxFontsMade_, [this] {
+      if (display_ == nullptr) return;
+      char** missing = nullptr;
+      int missingCount = 0;
+      char* fallback = nullptr;
+      boxFonts_ = XCreateFontSet(display_, kBoxFontPattern, &missing, &missingCount, &fallback);
+      if (missing != nullptr) XFreeStringList(missing);
+    });
+    return boxFonts_;
+  }
+
+  Display* display_ = nullptr;
+  std::once_flag boxFontsMade_;
+  XFontSet boxFonts_ = nullptr;
+#endif
+  int boxScreenWidth_ = 0;
   Uint32 wakeEvent_ = 0;
   std::atomic<bool> wakeQueued_{false};
   SDL_Event pending_{};

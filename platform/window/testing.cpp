@@ -32,6 +32,8 @@ DWORD Now() { return H().NowMs(); }
 
 void SetScreenSize(int width, int height) { H().SetScreen(width, height); }
 
+void SetWindowManager(bool present) { H().SetWindowManager(present); }
+
 void MovePointer(int x, int y) { MovePointer(x, y, Now()); }
 
 void MovePointer(int x, int y, DWORD timeMs) {

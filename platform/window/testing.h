@@ -38,6 +38,10 @@ DWORD Now();
 
 void SetScreenSize(int width, int height);
 
+// Whether a window manager carries out minimise and restore requests at once (the default). Without one, as on a
+// bare X server, a window asked to minimise stays on screen and is not minimised.
+void SetWindowManager(bool present);
+
 // Pointer, in screen coordinates. A move into a window makes WM_SETCURSOR and WM_MOUSEMOVE; a move out of it
 // WM_MOUSELEAVE when armed.
 void MovePointer(int x, int y);

@@ -6,16 +6,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "services/common/crypto.h"
+#include "services/common/http_host.h"
+#include "services/common/http_listen.h"
 #include "services/common/signing.h"
 
 namespace services {
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 using Body = std::shared_ptr<const std::string>;
 
 constexpr std::size_t hashBlock = 65536;
+constexpr std::size_t paceSlice = 65536;
 
 Identity CopyIdentity(const Identity& identity) {
   Identity copy;
@@ -34,11 +37,15 @@ Identity CopyIdentity(const Identity& identity) {
   return copy;
 }
 
+// In one read: the demo's builds hold files of tens of MiB, which a character-wise copy takes seconds over.
 bool ReadWhole(const fs::path& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const std::streamoff size = in.tellg();
+  if (size < 0 || !in.seekg(0)) return false;
+  bytes->resize(static_cast<std::size_t>(size));
+  in.read(bytes->data(), size);
+  return in.gcount() == size;
 }
 
 // A decimal version folder name (no sign, fits 32 bits).
@@ -109,6 +116,8 @@ struct DownloadHost::State {
   std::map<std::string, int> corruptions;
   bool hold = false;
   bool stopping = false;
+  std::uint64_t pace = 0;                         // bytes per second; 0: unpaced
+  std::chrono::steady_clock::time_point paceNext;  // when the paced host may send its next slice
   std::vector<std::string> requests;
 
   // The signed form of a program: the same bytes for the same program, so that a reload changes no hash.
@@ -122,6 +131,19 @@ struct DownloadHost::State {
     std::string result = SignProgram(program, codeSigning.certificate.get(), codeSigning.key.get());
     std::lock_guard<std::mutex> lock(mutex);
     return signatures.emplace(key, std::move(result)).first->second;
+  }
+
+  // Waits for the pace's turn to send part of `length` bytes and answers how many to send now: all of them when
+  // unpaced, 0 when the host stops. Each slice books its share of the rate, whichever connection sends it.
+  std::size_t NextSlice(std::size_t length) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (pace == 0) return length;
+    const std::size_t slice = std::min(length, paceSlice);
+    const auto now = std::chrono::steady_clock::now();
+    const auto start = std::max(now, paceNext);
+    paceNext = start + std::chrono::nanoseconds(slice * 1000000000ull / pace);
+    changed.wait_until(lock, start, [this] { return stopping; });
+    return stopping ? 0 : slice;
   }
 
   // One build: its files, and its list (the template filled in, or one made from the files).
@@ -292,8 +314,9 @@ struct DownloadHost::State {
       return;
     }
     response.set_content_provider(body->size(), "application/octet-stream",
-                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                    return sink.write(body->data() + offset, length);
+                                  [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    const std::size_t slice = NextSlice(length);
+                                    return slice != 0 && sink.write(body->data() + offset, slice);
                                   });
   }
 };
@@ -331,6 +354,8 @@ bool DownloadHost::Start(const std::string& address, std::uint16_t wantedPort, s
     state->http.reset();
     return false;
   }
+  ApplyHttpHostLimits(*state->http, limits);
+  ListenAlone(*state->http);
   State* shared = state.get();
   state->http->Get(R"(/.*)", [shared, this](const httplib::Request& request, httplib::Response& response) {
     shared->Serve(request, response, port);
@@ -383,6 +408,11 @@ void DownloadHost::HoldFiles(bool hold) {
   state->changed.notify_all();
 }
 
+void DownloadHost::SetPace(std::uint64_t bytesPerSecond) {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->pace = bytesPerSecond;
+}
+
 std::vector<std::string> DownloadHost::Requests() const {
   std::lock_guard<std::mutex> lock(state->mutex);
   return state->requests;
@@ -399,24 +429,62 @@ std::string DownloadHost::ServedFile(const std::string& path) const {
   return found == state->catalog->files.end() ? std::string() : *found->second;
 }
 
+namespace {
+
+// The demo build's data packs: enough bytes that an install over the paced host shows its progress for a while.
+constexpr int demoPacks = 8;
+constexpr std::size_t demoPackBytes = std::size_t{32} << 20;
+
+// Bytes that do not repeat from one 64 KiB block to the next (splitmix64), so that no two blocks hash alike.
+void WritePack(const fs::path& path, std::uint64_t seed) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<std::uint64_t> words((std::size_t{1} << 20) / sizeof(std::uint64_t));
+  for (std::size_t written = 0; written < demoPackBytes; written += words.size() * sizeof words[0]) {
+    for (std::uint64_t& word : words) {
+      std::uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      word = z ^ (z >> 31);
+    }
+    out.write(reinterpret_cast<const char*>(words.data()),
+              static_cast<std::streamsize>(words.size() * sizeof words[0]));
+  }
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  if (!(out << text).flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
 bool EnsureDemoContent(const std::string& folder, const std::string& gameProgram, std::string* error) {
   const fs::path root(folder);
   if (fs::exists(root)) return true;
+  // Made beside the folder and renamed into place whole: an interrupted start leaves no half-made content behind
+  // that a later start would serve.
+  fs::path partial = root;
+  partial += ".partial";
+  std::error_code ignored;
   try {
-    const fs::path build = root / "games" / "gravelon" / "1";
+    fs::remove_all(partial);
+    const fs::path build = partial / "games" / "gravelon" / "1";
     fs::create_directories(build / "data");
     std::string program;
     if (!ReadWhole(gameProgram, &program)) throw std::runtime_error("cannot read the game program " + gameProgram);
-    std::ofstream(build / "Gravelon.exe", std::ios::binary) << program;
-    std::ofstream(build / "ClientDebug.bat", std::ios::binary)
-        << "@echo off\r\nGravelon.exe --debug > GravelonDebugOutput.txt\r\n";
-    std::ofstream(build / "data" / "readme.txt", std::ios::binary)
-        << "Gravelon demo build served by the Vornak test services.\n";
+    WriteText(build / "Gravelon.exe", program);
+    WriteText(build / "ClientDebug.bat", "@echo off\r\nGravelon.exe --debug > GravelonDebugOutput.txt\r\n");
+    WriteText(build / "data" / "readme.txt", "Gravelon demo build served by the Vornak test services.\n");
+    for (int pack = 1; pack <= demoPacks; ++pack) {
+      const std::string number = (pack < 10 ? "0" : "") + std::to_string(pack);
+      WritePack(build / "data" / ("pack" + number + ".pak"), static_cast<std::uint64_t>(pack));
+    }
+    fs::rename(partial, root);
     return true;
   } catch (const std::exception& failure) {
     *error = "demo content in " + folder + ": " + failure.what();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    fs::remove_all(partial, ignored);
     return false;
   }
 }

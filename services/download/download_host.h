@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "services/common/http_limits.h"
 #include "services/common/pki.h"
 
 namespace services {
@@ -38,6 +39,8 @@ class DownloadHost {
   // what was served before stays, when the folder cannot be read.
   bool Load(const std::string& contentFolder, std::string* error);
   // Listens on address:port (port 0: a free one) and serves on threads of its own. False with *error.
+  // Before Start.
+  void SetLimits(const HttpHostLimits& limits) { this->limits = limits; }
   bool Start(const std::string& address, std::uint16_t port, std::string* error);
   std::uint16_t Port() const { return port; }
   // "https://localhost:<port>/".
@@ -54,6 +57,9 @@ class DownloadHost {
   // While set, every request for a file of a build (not its info.xml) waits; Stop cuts the waiting ones off after
   // their headers, as a server that goes away mid-transfer.
   void HoldFiles(bool hold);
+  // Sends the files of builds at most at bytesPerSecond, over all connections together, so that a client's progress
+  // can be watched; 0 (the default) sends them as fast as the connection takes them. Stop cuts paced answers off.
+  void SetPace(std::uint64_t bytesPerSecond);
   // Requests that arrived so far (paths without '/'), in order.
   std::vector<std::string> Requests() const;
   void ClearRequests();
@@ -64,6 +70,7 @@ class DownloadHost {
   struct State;
   std::unique_ptr<State> state;
   std::uint16_t port = 0;
+  HttpHostLimits limits;
 };
 
 // The file-list hash, as the launcher checks it: SHA-512 over the 64 KiB accumulator into which every 64 KiB chunk
@@ -71,7 +78,8 @@ class DownloadHost {
 std::string FileListHash(const std::string& bytes);
 
 // Writes the demo's content into folder when it does not exist yet: games/gravelon/1/ with gameProgram as
-// Gravelon.exe, a debug batch file and a data file. False with *error.
+// Gravelon.exe, a debug batch file, a text file and 256 MiB of data packs (data/pack01.pak ...). False with *error,
+// and nothing left at folder.
 bool EnsureDemoContent(const std::string& folder, const std::string& gameProgram, std::string* error);
 
 }  // namespace services

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <system_error>
 
 #include "network/packet.h"
 #include "platform/winsock.h"
@@ -28,6 +29,11 @@ std::uint32_t GetUInt32(const std::uint8_t* bytes) {
 }
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 Packet ErrorPacket(std::uint32_t code, std::int32_t replyTo, HeaderForm form) {
   Packet payload;
@@ -63,8 +69,12 @@ struct LoginServer::Client {
   std::thread thread;
   std::atomic<bool> finished{false};
   std::atomic<bool> connected{false};
+  // When the connection's traffic ends unless it moves on (steady milliseconds; 0: no limit).
+  std::atomic<std::int64_t> deadline{0};
+  bool signedIn = false;  // a session was established or kept alive on it
   std::mutex outgoingMutex;
   std::vector<Packet> outgoing;
+  std::vector<Packet> held;  // under outgoingMutex
   // A password login that waits for its two-factor code.
   std::string pendingUser;
   bool pendingKeep = false;
@@ -106,6 +116,8 @@ void LoginServer::SetFaults(const LoginServerFaults& newFaults) {
   faults = newFaults;
 }
 
+void LoginServer::SetLimits(const LoginServerLimits& newLimits) { limits = newLimits; }
+
 LoginServerFaults LoginServer::CurrentFaults() const {
   std::lock_guard<std::mutex> lock(mutex);
   return faults;
@@ -120,6 +132,15 @@ void LoginServer::SendToAll(const Packet& bytes) {
   }
 }
 
+void LoginServer::ReleaseHeldAnswers() {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& client : clients) {
+    std::lock_guard<std::mutex> outgoingLock(client->outgoingMutex);
+    for (Packet& packet : client->held) client->outgoing.push_back(std::move(packet));
+    client->held.clear();
+  }
+}
+
 std::vector<ReceivedLoginPacket> LoginServer::ReceivedPackets() const {
   std::lock_guard<std::mutex> lock(mutex);
   return received;
@@ -130,6 +151,24 @@ std::size_t LoginServer::ConnectedClients() const {
   std::size_t count = 0;
   for (const auto& client : clients) count += client->connected ? 1 : 0;
   return count;
+}
+
+std::size_t LoginServer::OpenConnections() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  std::size_t count = 0;
+  for (const auto& client : clients) count += client->finished ? 0 : 1;
+  return count;
+}
+
+std::thread LoginServer::StartConnectionThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+void LoginServer::EnforceDeadlines() {
+  const std::int64_t now = SteadyMs();
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& client : clients) {
+    const std::int64_t deadline = client->deadline;
+    if (deadline != 0 && now > deadline && !client->finished) client->stream->Shutdown();
+  }
 }
 
 void LoginServer::ReapFinished() {
@@ -152,6 +191,7 @@ void LoginServer::AcceptLoop() {
   while (!stopping) {
     SOCKET socket = listener.Accept(20);
     ReapFinished();
+    EnforceDeadlines();
     if (socket == INVALID_SOCKET) continue;
     const LoginServerFaults current = CurrentFaults();
     SSL_CTX* context = current.certificate == ServerCertificate::WrongName ? wrongNameContext.Get()
@@ -161,14 +201,23 @@ void LoginServer::AcceptLoop() {
     client->stream = std::make_unique<TlsStream>(context, socket);
     {
       std::lock_guard<std::mutex> lock(mutex);
+      if (clients.size() >= limits.maxConnections) continue;  // the stream closes the connection
       clients.push_back(client);
     }
-    client->thread = std::thread(&LoginServer::Serve, this, client);
+    try {
+      client->thread = StartConnectionThread([this, client] { Serve(client); });
+    } catch (const std::system_error&) {
+      // No thread to serve it: this connection is refused, the others go on.
+      std::lock_guard<std::mutex> lock(mutex);
+      clients.remove(client);
+    }
   }
 }
 
 void LoginServer::Serve(const std::shared_ptr<Client>& client) {
   TlsStream& stream = *client->stream;
+  // A client that never ends its handshake, a packet or its silence loses the connection.
+  const auto limitFrom = [&client](std::int64_t start, int ms) { client->deadline = start + ms; };
   if (CurrentFaults().silentHandshake) {
     // Say nothing until the client gives up or the server stops.
     while (!stopping) {
@@ -181,12 +230,15 @@ void LoginServer::Serve(const std::shared_ptr<Client>& client) {
     client->finished = true;
     return;
   }
+  limitFrom(SteadyMs(), limits.handshakeMs);
   if (!stream.Accept()) {
     client->finished = true;
     return;
   }
   client->connected = true;
+  std::int64_t lastPacket = SteadyMs();
   while (!stopping) {
+    limitFrom(lastPacket, client->signedIn ? limits.signedInIdleMs : limits.idleMs);
     const LoginServerFaults current = CurrentFaults();
     std::vector<Packet> pending;
     {
@@ -198,6 +250,7 @@ void LoginServer::Serve(const std::shared_ptr<Client>& client) {
     if (!ok) break;
     if (!stream.WaitReadable(5)) continue;
 
+    limitFrom(SteadyMs(), limits.packetMs);
     std::uint8_t headerBytes[MaxHeaderSize];
     if (!stream.ReadExact(headerBytes, 1)) break;
     const std::size_t headerSize = HeaderSizeFromFlag(headerBytes[0]);
@@ -207,6 +260,8 @@ void LoginServer::Serve(const std::shared_ptr<Client>& client) {
     if (header.length > MaxPayload) break;
     Packet payload(static_cast<std::size_t>(header.length));
     if (!payload.empty() && !stream.ReadExact(payload.data(), payload.size())) break;
+    client->deadline = 0;  // the server's own work on the answer has no limit
+    lastPacket = SteadyMs();
     {
       std::lock_guard<std::mutex> lock(mutex);
       // A long demo run keeps only the recent packets.
@@ -219,6 +274,12 @@ void LoginServer::Serve(const std::shared_ptr<Client>& client) {
       break;
     }
     if (now.silent) continue;
+    if (now.holdAnswersTo.count(header.type) != 0) {
+      std::vector<Packet> answers = Answer(*client, header.type, header.requestId, payload, now);
+      std::lock_guard<std::mutex> lock(client->outgoingMutex);
+      for (Packet& answer : answers) client->held.push_back(std::move(answer));
+      continue;
+    }
     for (const Packet& answer : Answer(*client, header.type, header.requestId, payload, now)) {
       ok = ok && stream.WriteAll(answer.data(), answer.size(), now.fragmentSize);
     }
@@ -284,6 +345,7 @@ std::vector<Packet> LoginServer::Answer(Client& client, std::uint32_t type, std:
         answers.push_back(ErrorPacket(twoFactorRequired, requestId, form));
       } else {
         answers.push_back(SessionAnswer(account->userName, stay, stay, requestId, form));
+        client.signedIn = true;
       }
       break;
     }
@@ -295,6 +357,7 @@ std::vector<Packet> LoginServer::Answer(Client& client, std::uint32_t type, std:
       if (accounts->CheckTwoFactorCode(client.pendingUser, GetUInt32(payload.data()), Now())) {
         answers.push_back(SessionAnswer(client.pendingUser, client.pendingKeep, client.pendingKeep, requestId, form));
         client.pendingUser.clear();
+        client.signedIn = true;
       } else if (++client.pendingAttempts >= twoFactorAttempts) {
         client.pendingUser.clear();
         answers.push_back(ErrorPacket(otherLoginError, requestId, form));
@@ -313,6 +376,7 @@ std::vector<Packet> LoginServer::Answer(Client& client, std::uint32_t type, std:
         answers.push_back(ErrorPacket(emailNotConfirmed, requestId, form));
       } else {
         answers.push_back(SessionAnswerWithToken(account->userName, true, token, requestId, form));
+        client.signedIn = true;
       }
       break;
     }
@@ -334,6 +398,7 @@ std::vector<Packet> LoginServer::Answer(Client& client, std::uint32_t type, std:
     case login_packets::Hello: {
       const bool known = payload.size() >= 64 && accounts->TouchSession(Bytes(payload.begin(), payload.begin() + 64), Now());
       if (!known) answers.push_back(ErrorPacket(sessionEnded, requestId, form));
+      client.signedIn = client.signedIn || known;
       break;
     }
     case login_packets::Logout: {
@@ -345,6 +410,7 @@ std::vector<Packet> LoginServer::Answer(Client& client, std::uint32_t type, std:
         }
       }
       answers.push_back(ErrorPacket(sessionEnded, requestId, form));
+      client.signedIn = false;
       break;
     }
     default:

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +60,18 @@ struct LoginServerFaults {
   std::size_t fragmentSize = 0;   // write in TLS records of this many bytes (0: whole packets)
   HeaderForm answerForm = HeaderForm::Compact;
   ServerCertificate certificate = ServerCertificate::Normal;
+  std::set<std::uint32_t> holdAnswersTo;  // request types whose answers wait for ReleaseHeldAnswers
+};
+
+// How long the server waits and how many connections it serves. Tests shorten the waits.
+struct LoginServerLimits {
+  int handshakeMs = 10000;      // from the connection to the end of the TLS handshake
+  int packetMs = 10000;         // from a packet's first byte to its last
+  int idleMs = 120000;          // between packets, on a connection without a session
+  // Between packets, on a connection with a session: twice the launcher's keep-alive interval (1501 s), so that a
+  // launcher whose keep-alive is a little late keeps its connection.
+  int signedInIdleMs = 2 * 1501 * 1000;
+  std::size_t maxConnections = 256;  // more are closed at once
 };
 
 struct ReceivedLoginPacket {
@@ -80,15 +94,25 @@ class LoginServer {
   void Stop();
 
   void SetFaults(const LoginServerFaults& faults);
+  // Before Start.
+  void SetLimits(const LoginServerLimits& limits);
   // Raw bytes for every client connected now, sent by its connection thread after what it is sending.
   void SendToAll(const std::vector<std::uint8_t>& bytes);
+  // Sends the answers held so far (LoginServerFaults::holdAnswersTo), each on its own connection.
+  void ReleaseHeldAnswers();
   // The packets received so far, in order (the latest 10,000 at least).
   std::vector<ReceivedLoginPacket> ReceivedPackets() const;
   // Clients whose TLS handshake completed and that are still connected.
   std::size_t ConnectedClients() const;
+  // Connections being served, in the handshake or after it.
+  std::size_t OpenConnections() const;
 
   // The largest payload the server accepts; a client that announces more is disconnected.
   static constexpr std::uint64_t MaxPayload = 1u << 20;
+
+ protected:
+  // Starts a connection's thread; throws std::system_error when there is none to be had (as std::thread does).
+  virtual std::thread StartConnectionThread(std::function<void()> body);
 
  private:
   struct Client;
@@ -104,6 +128,8 @@ class LoginServer {
                                                    std::int32_t replyTo, HeaderForm form);
   LoginServerFaults CurrentFaults() const;
   void ReapFinished();
+  // Ends the traffic of every connection past its deadline; its thread then finds the connection closed.
+  void EnforceDeadlines();
 
   std::shared_ptr<AccountStore> accounts;
   TlsServerContext normalContext;
@@ -113,6 +139,7 @@ class LoginServer {
   std::thread acceptThread;
   std::atomic<bool> stopping{false};
 
+  LoginServerLimits limits;
   mutable std::mutex mutex;  // faults, clients, received
   LoginServerFaults faults;
   std::list<std::shared_ptr<Client>> clients;

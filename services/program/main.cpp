@@ -3,19 +3,22 @@
 //   vornak-services [--state DIR] [--accounts FILE] [--address ADDRESS] [--login-port PORT] [--hosts-xml PATH]
 //                   [--fault NAME]... [--stop-on-eof] [--download-port PORT] [--content DIR] [--game-program PATH]
 //                   [--web-port PORT] [--news-port PORT] [--news-content DIR] [--alerts DIR]
+//                   [--download-pace BYTES_PER_SECOND]
 //   vornak-services add-account --accounts FILE --user NAME --password PASSWORD [--two-factor]
 //                   [--email-unconfirmed] [--steam-linked] [--owns ID,ID...] [--account-value N]
 //   vornak-services totp --accounts FILE --user NAME
 //
 // Serving: the certificates are made in DIR/pki on first start (DIR defaults to "services-state"); clients trust
-// DIR/pki/ca.crt. Accounts come from FILE (default DIR/accounts.json, made with the account demo/demo when
-// missing). Port 0 (the default) takes a free port. --hosts-xml writes a data/hosts.xml that points the launcher at
-// these services. Faults: silent-handshake, silent, close, unknown, unsolicited, huge-length, fragment=N,
-// fixed-header, extra-header, wrong-name, other-ca. The program prints one line per host and "ready", then runs
-// until SIGINT or SIGTERM (or, with --stop-on-eof, until its standard input ends).
+// DIR/pki/ca.crt. Accounts come from FILE (default DIR/accounts.json, made with the demo accounts when missing, see
+// DemoAccounts). Without a port option a host takes its default port (login 12345, download 12346, web 12347,
+// news 12348), or a free one when that is taken, and says so; port 0 takes a free port, any other port that one
+// or fails. --hosts-xml writes a data/hosts.xml that points the launcher at these services. Faults:
+// silent-handshake, silent, close, unknown, unsolicited, huge-length, fragment=N, fixed-header, extra-header,
+// wrong-name, other-ca. The program prints one line per host and "ready", then runs until SIGINT or SIGTERM (or,
+// with --stop-on-eof, until its standard input ends).
 // The download host serves the builds of the content folder (default DIR/download-content, made on first start
 // with the stand-in game program, or --game-program, as Gravelon.exe), its programs signed with DIR/pki/
-// code-signing.crt, which the CA issues.
+// code-signing.crt, which the CA issues. --download-pace sends the files of builds at most at that rate in all.
 // The web host serves the news API (built-in demo items, or --news-content DIR, see services/web/news_api.h) and
 // the CA file /vornak-ca.crt; the news host serves the alert files (built-in demo, or --alerts DIR of
 // <language>.xml files).
@@ -63,6 +66,7 @@ int Usage(const std::string& problem) {
             << "                       [--hosts-xml PATH] [--fault NAME]... [--stop-on-eof]\n"
             << "                       [--download-port PORT] [--content DIR] [--game-program PATH]\n"
             << "                       [--web-port PORT] [--news-port PORT] [--news-content DIR] [--alerts DIR]\n"
+            << "                       [--download-pace BYTES_PER_SECOND]\n"
             << "       vornak-services add-account --accounts FILE --user NAME --password PASSWORD [--two-factor]\n"
             << "                       [--email-unconfirmed] [--steam-linked] [--owns ID,ID...] [--account-value N]\n"
             << "       vornak-services totp --accounts FILE --user NAME\n";
@@ -99,14 +103,31 @@ bool ApplyFault(const std::string& name, services::LoginServerFaults* faults) {
   return true;
 }
 
-bool LoadOrCreateAccounts(const std::string& path, services::AccountStore* store, std::string* error) {
-  if (std::filesystem::exists(path)) return store->Load(path, error);
+// The accounts of a new accounts file, each with the password "demo": demo owns both editions of the game;
+// demo2fa too, and asks for a two-factor code (the totp command prints it); unconfirmed has not confirmed its
+// e-mail address; nogames owns nothing.
+std::vector<services::Account> DemoAccounts() {
   services::Account demo;
   demo.userName = "demo";
-  store->SetAccount(demo, "demo");
+  demo.ownedGames = {1001, 1002};
+  services::Account twoFactor = demo;
+  twoFactor.userName = "demo2fa";
+  twoFactor.twoFactorSecret = services::RandomBytes(20);
+  services::Account unconfirmed;
+  unconfirmed.userName = "unconfirmed";
+  unconfirmed.emailConfirmed = false;
+  services::Account noGames;
+  noGames.userName = "nogames";
+  return {demo, twoFactor, unconfirmed, noGames};
+}
+
+bool LoadOrCreateAccounts(const std::string& path, services::AccountStore* store, std::string* error) {
+  if (std::filesystem::exists(path)) return store->Load(path, error);
+  for (const services::Account& account : DemoAccounts()) store->SetAccount(account, "demo");
   store->SetFile(path);
   if (!store->Save(error)) return false;
-  std::cout << "accounts " << path << " (made with the account demo, password demo)" << std::endl;
+  std::cout << "accounts " << path << " (made with demo, demo2fa, unconfirmed and nogames, password demo)"
+            << std::endl;
   return true;
 }
 
@@ -195,9 +216,34 @@ bool WriteHostsXml(const std::string& path, std::uint16_t loginPort, std::uint16
   return static_cast<bool>(out);
 }
 
+constexpr std::uint16_t defaultLoginPort = 12345, defaultDownloadPort = 12346, defaultWebPort = 12347,
+                        defaultNewsPort = 12348;
+
+// A port option's value: none given (the host's default port, or a free one when that is taken), or the port.
+using PortChoice = std::optional<std::uint16_t>;
+
+bool ParsePort(const std::string& text, PortChoice* port) {
+  unsigned long long value = 0;
+  if (!ParseNumber(text, 65535, &value)) return false;
+  *port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+// Starts a host on the port asked for or, when none was, on its default port: the launcher's hosts.xml, and the
+// names of what it caches from the hosts, then stay the same from one start to the next.
+template <typename Host>
+bool StartHost(Host& host, const char* name, const std::string& address, PortChoice asked,
+               std::uint16_t defaultPort, std::string* error) {
+  if (asked) return host.Start(address, *asked, error);
+  if (host.Start(address, defaultPort, error)) return true;
+  std::cout << name << ": port " << defaultPort << " is taken; taking a free port" << std::endl;
+  return host.Start(address, 0, error);
+}
+
 int Serve(const std::vector<std::string>& words) {
   std::string state = "services-state", accountsFile, address = "127.0.0.1", hostsXml;
-  unsigned long long loginPort = 0, downloadPort = 0, webPort = 0, newsPort = 0;
+  PortChoice loginPort, downloadPort, webPort, newsPort;
+  unsigned long long downloadPace = 0;
   std::string newsContent, alertsFolder;
   std::string content, gameProgram = VORNAK_STAND_IN_GAME;
   bool stopOnEof = false;
@@ -210,20 +256,22 @@ int Serve(const std::vector<std::string>& words) {
     else if (word == "--address" && hasValue) address = words[++i];
     else if (word == "--hosts-xml" && hasValue) hostsXml = words[++i];
     else if (word == "--login-port" && hasValue) {
-      if (!ParseNumber(words[++i], 65535, &loginPort)) return Usage("--login-port takes a port");
+      if (!ParsePort(words[++i], &loginPort)) return Usage("--login-port takes a port");
     } else if (word == "--fault" && hasValue) {
       if (!ApplyFault(words[++i], &faults)) return Usage("unknown fault " + words[i]);
     } else if (word == "--download-port" && hasValue) {
-      if (!ParseNumber(words[++i], 65535, &downloadPort)) return Usage("--download-port takes a port");
+      if (!ParsePort(words[++i], &downloadPort)) return Usage("--download-port takes a port");
     } else if (word == "--content" && hasValue) content = words[++i];
     else if (word == "--game-program" && hasValue) gameProgram = words[++i];
     else if (word == "--web-port" && hasValue) {
-      if (!ParseNumber(words[++i], 65535, &webPort)) return Usage("--web-port takes a port");
+      if (!ParsePort(words[++i], &webPort)) return Usage("--web-port takes a port");
     } else if (word == "--news-port" && hasValue) {
-      if (!ParseNumber(words[++i], 65535, &newsPort)) return Usage("--news-port takes a port");
+      if (!ParsePort(words[++i], &newsPort)) return Usage("--news-port takes a port");
     } else if (word == "--news-content" && hasValue) newsContent = words[++i];
     else if (word == "--alerts" && hasValue) alertsFolder = words[++i];
-    else if (word == "--stop-on-eof") stopOnEof = true;
+    else if (word == "--download-pace" && hasValue) {
+      if (!ParseNumber(words[++i], ~0ull, &downloadPace)) return Usage("--download-pace takes bytes per second");
+    } else if (word == "--stop-on-eof") stopOnEof = true;
     else return Usage("unknown word " + word);
   }
   if (accountsFile.empty()) accountsFile = (std::filesystem::path(state) / "accounts.json").string();
@@ -243,7 +291,7 @@ int Serve(const std::vector<std::string>& words) {
 
   services::LoginServer login(certificates, accounts);
   login.SetFaults(faults);
-  if (!login.Start(address, static_cast<std::uint16_t>(loginPort), &error)) {
+  if (!StartHost(login, "login", address, loginPort, defaultLoginPort, &error)) {
     std::cerr << "vornak-services: login server: " << error << "\n";
     return 1;
   }
@@ -252,6 +300,7 @@ int Serve(const std::vector<std::string>& words) {
   services::Identity codeSigning;
   if (content.empty()) {
     content = (std::filesystem::path(state) / "download-content").string();
+    if (!std::filesystem::exists(content)) std::cout << "making the demo game (256 MiB) in " << content << std::endl;
     if (!services::EnsureDemoContent(content, gameProgram, &error)) {
       std::cerr << "vornak-services: " << error << "\n";
       return 1;
@@ -262,8 +311,9 @@ int Serve(const std::vector<std::string>& words) {
     return 1;
   }
   services::DownloadHost download(certificates.server, codeSigning);
+  download.SetPace(downloadPace);
   if (!download.Load(content, &error) ||
-      !download.Start(address, static_cast<std::uint16_t>(downloadPort), &error)) {
+      !StartHost(download, "download", address, downloadPort, defaultDownloadPort, &error)) {
     std::cerr << "vornak-services: download host: " << error << "\n";
     return 1;
   }
@@ -280,7 +330,7 @@ int Serve(const std::vector<std::string>& words) {
   news.AddRoutes(web);
   accountWeb.AddRoutes(web);
   services::AddCACertificateFile(web, services::CertificatePem(certificates.ca.certificate.get()));
-  if (!web.Start(address, static_cast<std::uint16_t>(webPort), &error)) {
+  if (!StartHost(web, "web", address, webPort, defaultWebPort, &error)) {
     std::cerr << "vornak-services: web host: " << error << "\n";
     return 1;
   }
@@ -294,7 +344,7 @@ int Serve(const std::vector<std::string>& words) {
   }
   services::WebServer newsHost(certificates.server);
   alerts.AddRoutes(newsHost);
-  if (!newsHost.Start(address, static_cast<std::uint16_t>(newsPort), &error)) {
+  if (!StartHost(newsHost, "news", address, newsPort, defaultNewsPort, &error)) {
     std::cerr << "vornak-services: news host: " << error << "\n";
     return 1;
   }

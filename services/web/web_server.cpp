@@ -9,6 +9,9 @@
 #include <regex>
 #include <thread>
 
+#include "services/common/http_host.h"
+#include "services/common/http_listen.h"
+
 namespace services {
 namespace {
 
@@ -135,10 +138,12 @@ bool WebServer::Start(const std::string& address, std::uint16_t wantedPort, std:
     state->http.reset();
     return false;
   }
+  ApplyHttpHostLimits(*state->http, limits);
   State* shared = state.get();
   const auto dispatch = [shared](const httplib::Request& request, httplib::Response& response) {
     shared->Dispatch(request, response);
   };
+  ListenAlone(*state->http);
   state->http->Get(".*", dispatch);
   state->http->Post(".*", dispatch);
   state->http->Put(".*", dispatch);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "services/common/http_limits.h"
 #include "services/common/pki.h"
 
 namespace services {
@@ -72,6 +73,8 @@ class WebServer {
   void Route(const std::string& method, const std::string& pathPattern, WebHandler handler);
 
   // Listens on address:port (port 0: a free one) and serves on threads of its own. False with *error.
+  // Before Start.
+  void SetLimits(const HttpHostLimits& limits) { this->limits = limits; }
   bool Start(const std::string& address, std::uint16_t port, std::string* error);
   std::uint16_t Port() const { return port; }
   // "https://localhost:<port>" (no trailing slash, as the launcher's host base).
@@ -89,6 +92,7 @@ class WebServer {
   struct State;
   std::unique_ptr<State> state;
   std::uint16_t port = 0;
+  HttpHostLimits limits;
 };
 
 }  // namespace services

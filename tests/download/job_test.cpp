@@ -339,8 +339,19 @@ TEST_F(JobTest, ThreeFilesFailingOnceEachFailTheJob) {
   EXPECT_FALSE(fs::exists("Games/Gravelon/version.dat"));
 }
 
-TEST_F(JobTest, ServerGoingAwayMidTransferFailsTheJob) {
-  host->HoldFiles(true);
+// How the host keeps a transfer unfinished until it goes away: holding the files, or pacing them so slowly that
+// none of the programs can arrive whole.
+struct MidTransferCase {
+  const char* name;
+  bool hold;
+  std::uint64_t pace;
+};
+
+class ServerGoingAwayTest : public JobTest, public ::testing::WithParamInterface<MidTransferCase> {};
+
+TEST_P(ServerGoingAwayTest, MidTransferFailsTheJob) {
+  host->HoldFiles(GetParam().hold);
+  host->SetPace(GetParam().pace);
   Ran ran;
   std::thread job([&] { ran = Run(Job{}); });
   const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -358,6 +369,28 @@ TEST_F(JobTest, ServerGoingAwayMidTransferFailsTheJob) {
   EXPECT_EQ(ran.downloader->finished.load(), 1);
   EXPECT_FALSE(fs::exists("Games/Gravelon/Gravelon.exe"));
   EXPECT_FALSE(fs::exists("Games/Gravelon/version.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerGoingAwayTest,
+                         ::testing::Values(MidTransferCase{"Held", true, 0}, MidTransferCase{"Paced", false, 1024}),
+                         [](const ::testing::TestParamInfo<MidTransferCase>& info) { return info.param.name; });
+
+TEST_F(JobTest, PacedHostDeliversEveryFileWhole) {
+  host->SetPace(32u << 20);
+  ASSERT_EQ(WriteVersionFile("Games/Gravelon/newversion.dat", 1), 0u);
+  Ran ran = Run(Job{});
+  ASSERT_EQ(ran.downloader->error, DownloadErrorNone);
+  for (const std::string& rel : installedFiles) EXPECT_EQ(ReadFile("Games/Gravelon/" + rel), Served(1, rel)) << rel;
+  EXPECT_EQ(InstalledVersion(), 1u);
+}
+
+// A port that the host serves is not shared with a second host (as SO_REUSEPORT would): that one fails to start,
+// so that the services can fall back to a free port.
+TEST_F(JobTest, APortInUseIsNotShared) {
+  services::DownloadHost second(certificates.server, certificates.signer);
+  std::string error;
+  EXPECT_FALSE(second.Start("127.0.0.1", host->Port(), &error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(JobTest, ServerGoneBeforeTheListEndsTheJobInTheInfoStage) {

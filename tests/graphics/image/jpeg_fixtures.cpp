@@ -32,7 +32,7 @@ bool EncodeInto(jpeg_compress_struct* info, const Settings& settings, const std:
   jpeg_set_defaults(info);
   jpeg_set_quality(info, settings.quality, TRUE);
   info->dct_method = JDCT_ISLOW;
-  info->optimize_coding = FALSE;
+  info->optimize_coding = settings.optimiseTables ? TRUE : FALSE;
   info->comp_info[0].h_samp_factor = settings.lumaH;
   info->comp_info[0].v_samp_factor = settings.lumaV;
   for (int i = 1; i < info->num_components; ++i) {
@@ -68,6 +68,46 @@ bool DecodeInto(jpeg_decompress_struct* info, const std::vector<std::uint8_t>& f
   while (info->output_scanline < info->output_height) {
     JSAMPROW row = samples->data() + info->output_scanline * stride;
     jpeg_read_scanlines(info, &row, 1);
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
+
+bool ReadCoefficientsInto(jpeg_decompress_struct* info, const std::vector<std::uint8_t>& file,
+                          Coefficients* coefficients) {
+  if (setjmp(reinterpret_cast<ErrorManager*>(info->err)->jump)) return false;
+  jpeg_create_decompress(info);
+  jpeg_mem_src(info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(info, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(info);
+  coefficients->width = static_cast<int>(info->image_width);
+  coefficients->height = static_cast<int>(info->image_height);
+  coefficients->planes.clear();
+  for (int c = 0; c < info->num_components; ++c) {
+    const jpeg_component_info& component = info->comp_info[c];
+    Coefficients::Plane plane;
+    plane.ssx = component.h_samp_factor;
+    plane.ssy = component.v_samp_factor;
+    // Whole MCUs: the blocks past the picture's edge that an interleaved scan codes too.
+    const int mcusWide = static_cast<int>(
+        (info->image_width + 8 * info->max_h_samp_factor - 1) / (8 * info->max_h_samp_factor));
+    const int mcusHigh = static_cast<int>(
+        (info->image_height + 8 * info->max_v_samp_factor - 1) / (8 * info->max_v_samp_factor));
+    plane.blocksWide = info->num_components == 1 ? static_cast<int>(component.width_in_blocks) : mcusWide * plane.ssx;
+    plane.blocksHigh = info->num_components == 1 ? static_cast<int>(component.height_in_blocks) : mcusHigh * plane.ssy;
+    plane.values.resize(static_cast<std::size_t>(plane.blocksWide) * plane.blocksHigh * 64);
+    const UINT16* quant = component.quant_table->quantval;
+    for (int row = 0; row < plane.blocksHigh; ++row) {
+      JBLOCKARRAY blocks = (*info->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(info), arrays[c],
+                                                            static_cast<JDIMENSION>(row), 1, FALSE);
+      for (int column = 0; column < plane.blocksWide; ++column) {
+        for (int k = 0; k < 64; ++k) {
+          plane.values[(static_cast<std::size_t>(row) * plane.blocksWide + column) * 64 + k] =
+              blocks[0][column][k] * static_cast<std::int32_t>(quant[k]);
+        }
+      }
+    }
+    coefficients->planes.push_back(std::move(plane));
   }
   jpeg_finish_decompress(info);
   return true;
@@ -123,6 +163,17 @@ bool ReferenceDecode(const std::vector<std::uint8_t>& file, std::vector<std::uin
   errors.base.error_exit = OnError;
   errors.base.output_message = OnMessage;
   bool ok = DecodeInto(&info, file, &samples, &width, &height, &components);
+  jpeg_destroy_decompress(&info);
+  return ok;
+}
+
+bool ReadCoefficients(const std::vector<std::uint8_t>& file, Coefficients& coefficients) {
+  jpeg_decompress_struct info;
+  ErrorManager errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = OnError;
+  errors.base.output_message = OnMessage;
+  bool ok = ReadCoefficientsInto(&info, file, &coefficients);
   jpeg_destroy_decompress(&info);
   return ok;
 }

@@ -18,6 +18,7 @@ struct Settings {
   int quality = 90;
   int restartInterval = 0;  // in MCUs
   bool progressive = false;
+  bool optimiseTables = false;  // Huffman tables fitted to the picture instead of the standard ones
 };
 
 // Interleaved samples of a smooth test picture with some detail: components bytes per pixel.
@@ -29,6 +30,21 @@ std::vector<std::uint8_t> Encode(const Settings& settings, const std::vector<std
 // Decodes with libjpeg's default (accurate integer) settings to RGB, or grey for grey files; false on failure.
 bool ReferenceDecode(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& samples, int& width,
                      int& height, int& components);
+
+// The quantised coefficients as libjpeg's entropy decoder reads them, multiplied by their quantisation values:
+// per component its sampling factors and blocksWide x blocksHigh blocks of 64 coefficients in natural order,
+// covering every whole MCU.
+struct Coefficients {
+  struct Plane {
+    int ssx = 0, ssy = 0;
+    int blocksWide = 0, blocksHigh = 0;
+    std::vector<std::int32_t> values;
+  };
+  int width = 0;
+  int height = 0;
+  std::vector<Plane> planes;
+};
+bool ReadCoefficients(const std::vector<std::uint8_t>& file, Coefficients& coefficients);
 
 // Offset of the first marker FF xx at or after from, or -1.
 long FindMarker(const std::vector<std::uint8_t>& file, std::uint8_t marker, std::size_t from = 0);

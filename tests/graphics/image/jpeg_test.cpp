@@ -2,6 +2,8 @@
 // fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +54,196 @@ Difference Compare(const DecodedImage_t& ours, const std::vector<std::uint8_t>& 
   }
   d.mean = static_cast<double>(total) / (pixels * 3);
   return d;
+}
+
+// ---- Reference of the decoder's arithmetic ----
+// Written for clarity, not speed: 64-bit integers and no shortcuts. It starts from the coefficients that libjpeg's
+// entropy decoder reads, so it checks our Huffman decoding as well.
+
+std::uint8_t Clip(std::int64_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// One pass of the integer transform over 8 values: rows (column = false), then columns.
+void Butterfly(std::int64_t v[8], bool column) {
+  constexpr std::int64_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+  auto product = [&](std::int64_t p) { return column ? (p + 4) >> 3 : p; };
+  const std::int64_t scale = column ? 256 : 2048;
+  std::int64_t x0 = v[0] * scale + (column ? 8192 : 128), x1 = v[4] * scale;
+  std::int64_t x4 = product(W7 * (v[1] + v[7]) + (W1 - W7) * v[1]);
+  std::int64_t x5 = product(W7 * (v[1] + v[7]) - (W1 + W7) * v[7]);
+  std::int64_t x6 = product(W3 * (v[5] + v[3]) - (W3 - W5) * v[5]);
+  std::int64_t x7 = product(W3 * (v[5] + v[3]) - (W3 + W5) * v[3]);
+  std::int64_t x2 = product(W6 * (v[2] + v[6]) - (W2 + W6) * v[6]);
+  std::int64_t x3 = product(W6 * (v[2] + v[6]) + (W2 - W6) * v[2]);
+  std::int64_t x8 = x0 + x1;
+  x0 -= x1;
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = (181 * (x4 + x5) + 128) >> 8;
+  x4 = (181 * (x4 - x5) + 128) >> 8;
+  const std::int64_t out[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
+  for (int i = 0; i < 8; ++i) v[i] = column ? Clip((out[i] >> 14) + 128) : out[i] >> 8;
+}
+
+// The chroma filter: n samples become 2n.
+std::vector<std::uint8_t> Double(const std::vector<std::uint8_t>& s) {
+  const std::size_t n = s.size();
+  auto cf = [](std::int64_t x) { return Clip((x + 64) >> 7); };
+  auto p = [&](std::size_t i) { return static_cast<std::int64_t>(s[i]); };
+  std::vector<std::uint8_t> out = {cf(139 * p(0) - 11 * p(1)), cf(104 * p(0) + 27 * p(1) - 3 * p(2)),
+                                   cf(28 * p(0) + 109 * p(1) - 9 * p(2))};
+  for (std::size_t x = 0; x + 3 < n; ++x) {
+    out.push_back(cf(-9 * p(x) + 111 * p(x + 1) + 29 * p(x + 2) - 3 * p(x + 3)));
+    out.push_back(cf(-3 * p(x) + 29 * p(x + 1) + 111 * p(x + 2) - 9 * p(x + 3)));
+  }
+  out.push_back(cf(28 * p(n - 1) + 109 * p(n - 2) - 9 * p(n - 3)));
+  out.push_back(cf(104 * p(n - 1) + 27 * p(n - 2) - 3 * p(n - 3)));
+  out.push_back(cf(139 * p(n - 1) - 11 * p(n - 2)));
+  return out;
+}
+
+struct Plane {
+  std::size_t width = 0, height = 0;
+  std::vector<std::uint8_t> samples;  // rows width apart
+  std::uint8_t at(std::size_t x, std::size_t y) const { return samples[y * width + x]; }
+};
+
+// RGBA as DecodeJpegImage gives it.
+std::vector<std::uint8_t> ReferenceDecode(const jpeg_fixture::Coefficients& coefficients) {
+  const std::size_t width = static_cast<std::size_t>(coefficients.width);
+  const std::size_t height = static_cast<std::size_t>(coefficients.height);
+  int ssxMax = 0, ssyMax = 0;
+  for (const auto& p : coefficients.planes) ssxMax = std::max(ssxMax, p.ssx), ssyMax = std::max(ssyMax, p.ssy);
+  std::vector<Plane> planes;
+  for (const auto& p : coefficients.planes) {
+    Plane whole;
+    whole.width = static_cast<std::size_t>(p.blocksWide) * 8;
+    whole.height = static_cast<std::size_t>(p.blocksHigh) * 8;
+    whole.samples.resize(whole.width * whole.height);
+    for (std::size_t block = 0; block < static_cast<std::size_t>(p.blocksWide) * p.blocksHigh; ++block) {
+      std::int64_t v[64];
+      for (int k = 0; k < 64; ++k) v[k] = p.values[block * 64 + k];
+      for (int r = 0; r < 8; ++r) Butterfly(v + r * 8, false);
+      for (int c = 0; c < 8; ++c) {
+        std::int64_t column[8];
+        for (int r = 0; r < 8; ++r) column[r] = v[r * 8 + c];
+        Butterfly(column, true);
+        for (int r = 0; r < 8; ++r) v[r * 8 + c] = column[r];
+      }
+      const std::size_t x0 = block % p.blocksWide * 8, y0 = block / p.blocksWide * 8;
+      for (int k = 0; k < 64; ++k) whole.samples[(y0 + k / 8) * whole.width + x0 + k % 8] = static_cast<std::uint8_t>(v[k]);
+    }
+    // The plane proper, then the doublings up to the picture's size.
+    Plane plane;
+    plane.width = (width * p.ssx + ssxMax - 1) / ssxMax;
+    plane.height = (height * p.ssy + ssyMax - 1) / ssyMax;
+    for (std::size_t y = 0; y < plane.height; ++y)
+      for (std::size_t x = 0; x < plane.width; ++x) plane.samples.push_back(whole.at(x, y));
+    while (plane.width < width || plane.height < height) {
+      if (plane.width < width) {
+        Plane wider{plane.width * 2, plane.height, {}};
+        for (std::size_t y = 0; y < plane.height; ++y) {
+          std::vector<std::uint8_t> row(plane.samples.begin() + y * plane.width,
+                                        plane.samples.begin() + (y + 1) * plane.width);
+          for (std::uint8_t s : Double(row)) wider.samples.push_back(s);
+        }
+        plane = wider;
+      }
+      if (plane.height < height) {
+        Plane higher{plane.width, plane.height * 2, std::vector<std::uint8_t>(plane.width * plane.height * 2)};
+        for (std::size_t x = 0; x < plane.width; ++x) {
+          std::vector<std::uint8_t> column;
+          for (std::size_t y = 0; y < plane.height; ++y) column.push_back(plane.at(x, y));
+          const std::vector<std::uint8_t> doubled = Double(column);
+          for (std::size_t y = 0; y < doubled.size(); ++y) higher.samples[y * plane.width + x] = doubled[y];
+        }
+        plane = higher;
+      }
+    }
+    planes.push_back(plane);
+  }
+  std::vector<std::uint8_t> rgba;
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      if (planes.size() == 1) {
+        rgba.insert(rgba.end(), {planes[0].at(x, y), planes[0].at(x, y), planes[0].at(x, y), 255});
+        continue;
+      }
+      const std::int64_t luma = planes[0].at(x, y) * 256, cb = planes[1].at(x, y), cr = planes[2].at(x, y);
+      rgba.insert(rgba.end(), {Clip((luma + 359 * cr - 45824) >> 8), Clip((luma - 88 * cb - 183 * cr + 34816) >> 8),
+                               Clip((luma + 454 * cb - 57984) >> 8), 255});
+    }
+  }
+  return rgba;
+}
+
+void ExpectMatchesReference(const std::vector<std::uint8_t>& file) {
+  jpeg_fixture::Coefficients coefficients;
+  ASSERT_TRUE(jpeg_fixture::ReadCoefficients(file, coefficients));
+  DecodedImage_t ours;
+  ASSERT_EQ(DecodeJpegImage(file.data(), file.size(), ours), JpegOk);
+  ASSERT_EQ(ours.width, static_cast<std::uint32_t>(coefficients.width));
+  ASSERT_EQ(ours.height, static_cast<std::uint32_t>(coefficients.height));
+  const std::vector<std::uint8_t> expected = ReferenceDecode(coefficients);
+  ASSERT_EQ(ours.pixels.size(), expected.size());
+  std::size_t mismatches = 0, first = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (ours.pixels[i] != expected[i] && !mismatches++) first = i;
+  EXPECT_EQ(mismatches, 0u) << "first at pixel " << first / 4 << " channel " << first % 4;
+}
+
+// Samples with no smoothness at all: large coefficients and the long Huffman codes.
+std::vector<std::uint8_t> Noise(int width, int height, int components) {
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * components);
+  std::uint32_t seed = 99;
+  for (std::uint8_t& s : samples) {
+    seed = seed * 1664525u + 1013904223u;
+    s = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return samples;
+}
+
+// Our output equals the reference's byte for byte, on pictures that reach every path of the decoder: each
+// sampling, odd sizes with partial MCUs, restart markers, qualities from blocks of DC alone to coefficients of
+// full size, and Huffman tables fitted to the picture.
+TEST(JpegDecode, MatchesReferenceExactly) {
+  struct Case {
+    const char* name;
+    Settings settings;
+    bool noise;
+  };
+  const Case cases[] = {
+      {"grey", {61, 45, 1, 1, 1}, false},
+      {"grey 1 x 1", {1, 1, 1, 1, 1}, false},
+      {"grey noise at quality 100", {67, 35, 1, 1, 1, 100}, true},
+      {"4:4:4", {61, 45, 3, 1, 1}, false},
+      {"4:2:0", {61, 45, 3, 2, 2}, false},
+      {"4:2:0, 5 x 5", {5, 5, 3, 2, 2}, false},
+      {"4:2:2", {61, 45, 3, 2, 1}, false},
+      {"4:2:2, tall and narrow", {6, 83, 3, 2, 1}, false},
+      {"1:2 (luma sampled 1 x 2)", {37, 29, 3, 1, 2}, false},
+      {"4:1:1", {61, 45, 3, 4, 1}, false},
+      {"4:2:0 noise at quality 100", {77, 53, 3, 2, 2, 100}, true},
+      {"4:4:4 noise at quality 100", {40, 40, 3, 1, 1, 100}, true},
+      {"4:2:0 at quality 5", {99, 51, 3, 2, 2, 5}, false},
+      {"4:2:0 with fitted Huffman tables", {64, 48, 3, 2, 2, 90, 0, false, true}, true},
+      {"grey with restart markers every 3 MCUs", {40, 24, 1, 1, 1, 50, 3}, false},
+      {"4:2:0 with a restart marker after every MCU", {61, 45, 3, 2, 2, 90, 1}, false},
+      {"4:2:2 noise with restart markers every 7 MCUs", {97, 33, 3, 2, 1, 95, 7}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Settings& s = c.settings;
+    const std::vector<std::uint8_t> file = jpeg_fixture::Encode(
+        s, c.noise ? Noise(s.width, s.height, s.components) : jpeg_fixture::TestPicture(s.width, s.height, s.components));
+    ASSERT_FALSE(file.empty());
+    ExpectMatchesReference(file);
+  }
 }
 
 TEST(JpegDecode, MatchesLibjpegWithinTolerance) {
@@ -253,6 +445,7 @@ TEST(JpegDecode, HostileCoefficients) {
   DecodedImage_t image;
   EXPECT_EQ(DecodeJpegImage(extremeFile.data(), extremeFile.size(), image), JpegOk);
   EXPECT_EQ(image.width, 16u);
+  ExpectMatchesReference(extremeFile);
 
   jpeg_fixture::HandMade runaway = extreme;
   runaway.width = 8;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -117,7 +118,12 @@ TEST_P(ControlCharacterTest, TakesNoRoomAndOnlyLineFeedBreaks) {
 
 INSTANTIATE_TEST_SUITE_P(Controls, ControlCharacterTest,
                          ::testing::Values(ControlCase{U'\t', 1}, ControlCase{U'\n', 2}, ControlCase{U'\v', 1},
-                                           ControlCase{U'\f', 1}, ControlCase{U'\r', 1}));
+                                           ControlCase{U'\f', 1}, ControlCase{U'\r', 1}),
+                         [](const ::testing::TestParamInfo<ControlCase>& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(info.param.control));
+                           return std::string(name);
+                         });
 
 TEST_F(LayoutTest, WrapsAfterTheLastSpaceOnTheLine) {
   const std::u32string text = U"alpha beta gamma";

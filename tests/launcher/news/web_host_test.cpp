@@ -152,6 +152,15 @@ TEST_F(WebHostTest, TheNewsHostServesTheFeedOfEachLanguage) {
 }
 
 // A request held by a part of the host is let go when the host stops, so that stopping never hangs.
+// A port that one host serves is not shared with another (as SO_REUSEPORT would): the second fails to start, so
+// that the services can fall back to a free port.
+TEST_F(WebHostTest, APortInUseIsNotShared) {
+  services::WebServer second(certificates_->server);
+  std::string error;
+  EXPECT_FALSE(second.Start("127.0.0.1", server_->Port(), &error));
+  EXPECT_NE(error.find(std::to_string(server_->Port())), std::string::npos) << error;
+}
+
 TEST_F(WebHostTest, StoppingReleasesHeldRequests) {
   services::NewsApi news;
   news.AddRoutes(*server_);

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "launcher/callback_server.h"
 
 #include "sign_in_fixture.h"
 
@@ -223,6 +227,108 @@ TEST_F(BrowserSignIn, APortInUseEndsTheServerAndTheNextClickTriesAgain) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 302);
   ASSERT_TRUE(WaitSignedIn(kPlayerOne));
+}
+
+TEST_F(BrowserSignIn, ARequestWithABodyIsRefusedUnreadAndChangesNothing) {
+  StartLauncher();
+  StartBrowserSignIn();
+  const std::string head = "POST /login/player+one/" + Token(kPlayerOne) + " HTTP/1.1\r\nHost: localhost:" +
+                           std::to_string(callbackPort_) + "\r\n";
+  const std::string block(1 << 20, 'x');
+  for (const char* announced : {"Content-Length: 2147483648\r\n", "Transfer-Encoding: chunked\r\n"}) {
+    SCOPED_TRACE(announced);
+    RawLoopbackClient client(callbackPort_);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(head + announced + "\r\n"));
+    bool closed = false;
+    const std::string answer = client.ReceiveUntilClosed(30000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+    // Nobody reads the body: the connection is gone long before 256 MiB of it are sent.
+    int blocks = 0;
+    while (blocks < 256 && client.Send(block)) ++blocks;
+    EXPECT_LT(blocks, 256);
+  }
+  Settle();
+  {
+    InterfaceLocks locks;
+    EXPECT_TRUE(Shown(Interface::loginScreen));
+    EXPECT_TRUE(StoredLogin().empty());
+  }
+  auto answer = Callback("/login/player+one/" + Token(kPlayerOne));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 302);
+  ASSERT_TRUE(WaitSignedIn(kPlayerOne));
+}
+
+TEST_F(BrowserSignIn, SlowClientsHoldOnlyTheirOwnConnections) {
+  StartLauncher();
+  StartBrowserSignIn();
+  // Twice the default pool of the HTTP library, each sending a header line now and then without ever ending.
+  std::vector<std::unique_ptr<RawLoopbackClient>> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(std::make_unique<RawLoopbackClient>(callbackPort_));
+    ASSERT_TRUE(slow.back()->Connected());
+    ASSERT_TRUE(slow.back()->Send("GET /login/a/b HTTP/1.1\r\n"));
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done) {
+      for (auto& client : slow) client->Send("X-Slow: 1\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  auto answer = Callback("/login/player+one/" + Token(kPlayerOne));
+  done = true;
+  trickle.join();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 302);
+  ASSERT_TRUE(WaitSignedIn(kPlayerOne));
+}
+
+// The server itself, with limits small enough to reach: a request that trickles in past its deadline, or whose
+// headers outgrow the budget, loses its connection (at most with a 400), while the server goes on serving.
+TEST(CallbackServer, CutsOffTricklingAndOversizedRequests) {
+  ASSERT_TRUE(StartSocketLayer());
+  CallbackHttpServer server({4096, 300, 4});
+  server.Get("/ok", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  const auto Ask = [&] {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30);
+    return client.Get("/ok");
+  };
+  ASSERT_TRUE(Ask());
+
+  RawLoopbackClient trickling(static_cast<std::uint16_t>(port));
+  ASSERT_TRUE(trickling.Send("GET /ok HTTP/1.1\r\n"));
+  bool closed = false;
+  std::string answer;
+  for (int line = 0; line < 1000 && !closed; ++line) {
+    if (!trickling.Send("X-Slow: 1\r\n")) break;
+    answer += trickling.ReceiveUntilClosed(30, &closed);
+  }
+  if (!closed) answer += trickling.ReceiveUntilClosed(30000, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 400", 0) == 0) << answer;
+
+  // Lines each short enough for the HTTP library, together past the budget.
+  std::string headers;
+  for (int line = 0; line < 100; ++line) headers += "X-Big: " + std::string(100, 'a') + "\r\n";
+  RawLoopbackClient oversized(static_cast<std::uint16_t>(port));
+  oversized.Send("GET /ok HTTP/1.1\r\n" + headers + "\r\n");
+  answer = oversized.ReceiveUntilClosed(30000, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 400", 0) == 0) << answer;
+
+  auto again = Ask();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  server.stop();
+  serving.join();
+  StopSocketLayer();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // keep-alive, sign-out and the session's end; and that no secret reaches the debug log.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+
 #include <sys/stat.h>
 
 #include "foundation/log.h"
@@ -548,6 +551,56 @@ TEST_F(Session, ARefusalWithNoSignInUnderWayChangesNothingWhileTheServersEndDoes
   login_->SendToAll(ErrorPacket(14));
   ASSERT_TRUE(WaitFor([] { return Interface::loggedInUserName.empty() && Shown(Interface::loginScreen); }));
   EXPECT_FALSE(std::filesystem::exists("data/login.dat"));
+}
+
+// Sign-out while a token sign-in (one a launcher still awaits after its time-out) and the owned games are in
+// flight: their answers, held back by the server until after the sign-out, sign nobody in again.
+TEST_F(Session, SignOutWhileExchangesAreInFlightEndsSignedOut) {
+  StartLauncher();
+  services::LoginServerFaults hold;
+  hold.holdAnswersTo = {services::login_packets::OwnsGames, services::login_packets::LoginToken};
+  login_->SetFaults(hold);
+  SignInWithPassword(kTester, kTesterPassword);
+  ASSERT_TRUE(WaitSignedIn(kTester));
+  ASSERT_TRUE(WaitFor([&] { return !Received(services::login_packets::OwnsGames).empty(); }));
+  {
+    InterfaceLocks locks;
+    Interface::LoginWithToken(false);
+  }
+  ASSERT_TRUE(WaitFor([&] { return !Received(services::login_packets::LoginToken).empty(); }));
+  RunFrame();
+  Click(Interface::logoutButton.Get());
+  ASSERT_TRUE(WaitFor([] { return Interface::loggedInUserName.empty() && Shown(Interface::loginScreen); }));
+  ClickButton(Interface::loginScreen, "ContinueWithoutLogin");
+  std::map<std::string, std::string> statuses;
+  {
+    InterfaceLocks locks;
+    for (const auto& [name, row] : Interface::games) statuses[name] = TextOf(row.statusText.Get());
+  }
+
+  login_->ReleaseHeldAnswers();
+  // The server sends in order: once a later request has its answer, the held ones have been handled.
+  std::atomic<bool> answered{false};
+  ASSERT_TRUE(Interface::LoginServerRequest(
+      [](const SharedPointer<NetworkConnection>& connection) {
+        auto* packet = new NetworkPacketGetUsername(NetworkConnection::RequestCreateInfo(connection));
+        packet->UserName = "tester";
+        return SharedPointer<NetworkPacket>(packet);
+      },
+      [&](Interface::EConnectionError code, NetworkPacketInfo_t*) {
+        answered = code == Interface::EConnectionError::None;
+      },
+      {}));
+  ASSERT_TRUE(WaitFor([&] { return answered.load(); }));
+  Settle();
+  InterfaceLocks locks;
+  EXPECT_TRUE(Interface::loggedInUserName.empty());
+  EXPECT_FALSE(Shown(Interface::logoutButton));
+  EXPECT_TRUE(Shown(Interface::gamesScreen));
+  EXPECT_TRUE(Interface::ownedGames.empty());
+  EXPECT_FALSE(std::filesystem::exists("data/login.dat"));
+  EXPECT_EQ(SessionBlock(), Bytes(1024, 0));
+  for (const auto& [name, row] : Interface::games) EXPECT_EQ(TextOf(row.statusText.Get()), statuses[name]) << name;
 }
 
 // ---- The debug log --------------------------------------------------------------------------------------------------
