@@ -20,12 +20,18 @@ void SetTransferRateLimitForTesting(TransferRateLimit_t limit) {
   limitWindowMs = limit.window.count();
 }
 
-TransferRateGuard::TransferRateGuard()
-    : limit(CurrentTransferRateLimit()), windowStart(std::chrono::steady_clock::now()) {}
+TransferRateGuard::TransferRateGuard() : limit(CurrentTransferRateLimit()) {}
 
 bool TransferRateGuard::Allows(std::uint64_t bytesSoFar) {
   if (QuitState.load() != 0) return false;
   const auto now = std::chrono::steady_clock::now();
+  // The first window starts with the first bytes: connecting has time-outs of its own.
+  if (!started) {
+    started = true;
+    windowStart = now;
+    windowStartBytes = bytesSoFar;
+    return true;
+  }
   if (now - windowStart < limit.window) return true;
   // Whole windows only: the rate is judged over at least `window`, so a short pause in a fast transfer passes.
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - windowStart).count();

@@ -22,7 +22,8 @@ void SetTransferRateLimitForTesting(TransferRateLimit_t limit);
 class TransferRateGuard {
  public:
   TransferRateGuard();
-  // False once a whole window has passed with fewer bytes than the limit asks for, or once the launcher quits.
+  // False once a whole window (from the first bytes on) has passed with fewer bytes than the limit asks for, or
+  // once the launcher quits.
   bool Allows(std::uint64_t bytesSoFar);
   bool Stalled() const { return stalled; }
 
@@ -30,5 +31,6 @@ class TransferRateGuard {
   TransferRateLimit_t limit;
   std::chrono::steady_clock::time_point windowStart;
   std::uint64_t windowStartBytes = 0;
+  bool started = false;
   bool stalled = false;
 };

@@ -145,6 +145,19 @@ TEST_F(Files, ShareModeZeroIsExclusive) {
   CloseHandle(shared);
 }
 
+TEST_F(Files, SymbolicLinksAreReparsePoints) {
+  fs::create_directory(dir / "real");
+  WriteAll(dir / "real" / "f", "x");
+  fs::create_directory_symlink(dir / "real", dir / "folderLink");
+  fs::create_symlink(dir / "real" / "f", dir / "fileLink");
+  fs::create_symlink(dir / "missing", dir / "danglingLink");
+  EXPECT_EQ(GetFileAttributesW(W(dir / "folderLink").c_str()), FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesW(W(dir / "fileLink").c_str()), FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(GetFileAttributesW(W(dir / "danglingLink").c_str()), FILE_ATTRIBUTE_REPARSE_POINT);
+  // What lies behind a link is looked at as itself.
+  EXPECT_EQ(GetFileAttributesW(W(dir / "folderLink" / "f").c_str()), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(Files, AttributesAndFolders) {
   WriteAll(dir / "plain", "x");
   EXPECT_EQ(GetFileAttributesW(W(dir / "plain").c_str()), FILE_ATTRIBUTE_NORMAL);

@@ -269,6 +269,22 @@ TEST_F(FileTest, RenameFileReplacesTheTarget) {
   EXPECT_TRUE(std::filesystem::exists("old.txt"));
 }
 
+TEST_F(FileTest, PassesThroughLinkLooksAtEveryFolderBelowTheRoot) {
+  std::filesystem::create_directories("root/real/sub");
+  WriteFile("root/real/f", "x");
+  std::filesystem::create_directory_symlink(folder / "root" / "real", "root/folderLink");
+  std::filesystem::create_symlink(folder / "root" / "real" / "f", "root/fileLink");
+  const struct {
+    const char* rel;
+    bool throughLink;
+  } cases[] = {{"real/f", false},          {"real/sub/f", false},   {"missing/f", false},
+               {"folderLink", false},      {"fileLink", false},     {"folderLink/f", true},
+               {"folderLink\\f", true},    {"folderLink/sub/f", true}, {"real/../folderLink/f", true}};
+  for (const auto& c : cases) EXPECT_EQ(PassesThroughLink("root/", c.rel), c.throughLink) << c.rel;
+  // The root is the caller's to trust: a game folder may be a link its user made.
+  EXPECT_FALSE(PassesThroughLink("root/folderLink/", "sub/f"));
+}
+
 std::filesystem::file_time_type FileTimeAt(std::int64_t secondsSince1970) {
   return std::chrono::file_clock::from_sys(
       std::chrono::sys_time<std::chrono::seconds>(std::chrono::seconds(secondsSince1970)));

@@ -91,6 +91,24 @@ TEST_F(LibraryJobTest, RepairFetchesDamagedFilesAndRunsTheListsProgramsAgain) {
   EXPECT_TRUE(InstalledAs(gravelon, 1));
 }
 
+TEST_F(LibraryJobTest, UninstallLeavesAloneWhatALinkInTheGameFolderLeadsTo) {
+  InstallDirectly(gravelon, 1);
+  // A folder of the game replaced by a link to one outside that holds a file of a listed name.
+  WriteAll("outside/en.pak", "not the game's");
+  fs::remove_all("Games/Gravelon/lang");
+  fs::create_directory_symlink(fs::absolute("outside"), "Games/Gravelon/lang");
+  StartLauncher();
+  SignIn(kOwner);
+  ASSERT_TRUE(WaitFor([] { return Shown(Row(kGravelon).playButton); }));
+  AnswerBoxesWith(IDYES);
+  OpenGameMenu();
+  ClickMenuEntry("GamesMenu.Uninstall");
+  EXPECT_EQ(ReadAll("outside/en.pak"), "not the game's");
+  EXPECT_FALSE(fs::exists("Games/Gravelon/data/a.txt"));
+  EXPECT_FALSE(fs::exists("Games/Gravelon/version.dat"));
+  EXPECT_TRUE(Shown(Row(gravelon).installGameButton));
+}
+
 TEST_F(LibraryJobTest, UninstallAsksAndRemovesOnlyTheListedFiles) {
   InstallDirectly(gravelon, 1);
   WriteAll("Games/Gravelon/data/settings.xml", "<settings/>");

@@ -1,0 +1,387 @@
+// Download jobs against a hostile download host: a TLS host whose every answer the test scripts. Each row updates
+// an installed version 1 to version 2 while the host (or the disk) misbehaves in one way, and expects the job to end
+// with its error, the installed version intact, nothing written outside the game folder and nothing left behind.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/frame.h"
+#include "download/downloader.h"
+#include "download/hash.h"
+#include "download/transfer_limits.h"
+#include "foundation/version.h"
+#include "platform/winsock.h"
+#include "services/common/tls_server.h"
+#include "services/download/download_host.h"
+#include "tests/download/support.h"
+
+namespace {
+
+using namespace download_test;
+using namespace std::chrono_literals;
+
+// An HTTPS host on loopback that answers each path as the test scripted it (404 for the rest), one connection per
+// request.
+class ScriptedHost {
+ public:
+  // Writes the whole answer, headers included; `stopping` is set when the host goes down.
+  using Answer = std::function<void(services::TlsStream& stream, const std::atomic<bool>& stopping)>;
+
+  explicit ScriptedHost(const services::Identity& server) : context(server) {
+    std::string error;
+    if (!listener.Open("127.0.0.1", 0, &error)) throw std::runtime_error(error);
+    acceptor = std::thread([this] { AcceptLoop(); });
+  }
+  ~ScriptedHost() {
+    stopping = true;
+    acceptor.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (services::TlsStream* stream : open) stream->Shutdown();
+    }
+    for (std::thread& connection : connections) connection.join();
+  }
+
+  std::string BaseUrl() const { return "https://localhost:" + std::to_string(listener.Port()) + "/"; }
+  void Set(const std::string& path, Answer answer) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers[path] = std::move(answer);
+  }
+  std::size_t RequestCount(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), path));
+  }
+  bool WaitForRequest(const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return requested.wait_for(lock, 30s, [&] { return std::count(requests.begin(), requests.end(), path) > 0; });
+  }
+
+ private:
+  void AcceptLoop() {
+    while (!stopping) {
+      const SOCKET socket = listener.Accept(20);
+      if (socket == InvalidSocketValue) continue;
+      connections.emplace_back([this, socket] { Serve(socket); });
+    }
+  }
+
+  void Serve(SOCKET socket) {
+    services::TlsStream stream(context.Get(), socket);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      open.push_back(&stream);
+    }
+    const std::string path = stream.Accept() ? ReadRequestPath(stream) : std::string();
+    Answer answer;
+    if (!path.empty()) {
+      std::lock_guard<std::mutex> lock(mutex);
+      requests.push_back(path);
+      requested.notify_all();
+      if (auto found = answers.find(path); found != answers.end()) answer = found->second;
+    }
+    if (answer) {
+      answer(stream, stopping);
+    } else if (!path.empty()) {
+      const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      stream.WriteAll(notFound.data(), notFound.size());
+    }
+    stream.Close();
+    std::lock_guard<std::mutex> lock(mutex);
+    open.erase(std::find(open.begin(), open.end(), &stream));
+  }
+
+  // The path of a GET, without its '/'; empty for anything else.
+  static std::string ReadRequestPath(services::TlsStream& stream) {
+    std::string head;
+    char c;
+    while (head.size() < 16384 && head.find("\r\n\r\n") == std::string::npos) {
+      if (!stream.ReadExact(&c, 1)) return std::string();
+      head += c;
+    }
+    if (head.rfind("GET /", 0) != 0) return std::string();
+    return head.substr(5, head.find(' ', 5) - 5);
+  }
+
+  services::TlsServerContext context;
+  services::Listener listener;
+  std::atomic<bool> stopping{false};
+  std::thread acceptor;
+  std::vector<std::thread> connections;  // touched by the acceptor only, then by the destructor
+  std::mutex mutex;
+  std::condition_variable requested;
+  std::map<std::string, Answer> answers;
+  std::vector<std::string> requests;
+  std::vector<services::TlsStream*> open;
+};
+
+std::string Headers(const std::string& lengthHeader) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + lengthHeader + "Connection: close\r\n\r\n";
+}
+
+// The whole body at once.
+ScriptedHost::Answer Serve(std::string body) {
+  return [body = std::move(body)](services::TlsStream& stream, const std::atomic<bool>&) {
+    const std::string answer = Headers("Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
+    stream.WriteAll(answer.data(), answer.size());
+  };
+}
+
+// Announces `announced` bytes (none when 0) and sends copies of block until the client or the host gives up.
+ScriptedHost::Answer Endless(std::uint64_t announced, std::string block) {
+  return [announced, block = std::move(block)](services::TlsStream& stream, const std::atomic<bool>& stopping) {
+    const std::string head = Headers(announced ? "Content-Length: " + std::to_string(announced) + "\r\n" : "");
+    if (!stream.WriteAll(head.data(), head.size())) return;
+    while (!stopping && stream.WriteAll(block.data(), block.size())) {
+    }
+  };
+}
+
+// The body one byte every 20 ms: about 50 bytes a second, well below any limit the rows set.
+ScriptedHost::Answer Trickle(std::string body) {
+  return [body = std::move(body)](services::TlsStream& stream, const std::atomic<bool>& stopping) {
+    const std::string head = Headers("Content-Length: " + std::to_string(body.size()) + "\r\n");
+    if (!stream.WriteAll(head.data(), head.size())) return;
+    for (char c : body) {
+      if (stopping || !stream.WriteAll(&c, 1)) return;
+      std::this_thread::sleep_for(20ms);
+    }
+  };
+}
+
+std::string FileEntry(const std::string& name, const std::string& listedBytes) {
+  return "<file name=\"" + name + "\" size=\"" + std::to_string(listedBytes.size()) + "\" hash=\"" +
+         services::FileListHash(listedBytes) + "\"/>";
+}
+
+// Version 1, installed: a.txt and data/b.bin.
+const std::string aOne = "alpha, first edition";
+const std::string bOne = RandomBytes(5000, 3);
+const std::string listOne = "<files>" + FileEntry("a.txt", aOne) + "<folder name=\"data\">" + FileEntry("b.bin", bOne) +
+                            "</folder></files>";
+// Version 2 changes a.txt alone (the fixture's hostile file), unless a row lists otherwise.
+const std::string aTwo = "alpha, second edition";
+const std::string block = RandomBytes(HashFileBlockSize, 5);
+const std::string padding(HashFileBlockSize, 'p');
+
+std::string ListTwo(const std::string& aListed) {
+  return "<files>" + FileEntry("a.txt", aListed) + "<folder name=\"data\">" + FileEntry("b.bin", bOne) +
+         "</folder></files>";
+}
+
+class HostileHostTest : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    signal(SIGPIPE, SIG_IGN);
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    TrustOnly(Program(), certificates.CaPem());
+    host = std::make_unique<ScriptedHost>(certificates.server);
+    WriteFile("Games/Gravelon/a.txt", aOne);
+    WriteFile("Games/Gravelon/data/b.bin", bOne);
+    WriteFile("Games/Gravelon/info.xml", listOne);
+    ASSERT_EQ(WriteVersionFile("Games/Gravelon/version.dat", 1), 0u);
+    ASSERT_EQ(WriteVersionFile("Games/Gravelon/newversion.dat", 2), 0u);
+    WriteFile(folder / "outside" / "b.bin", bOne);
+  }
+  void TearDown() override {
+    host.reset();
+    WSACleanup();
+    SetTransferRateLimitForTesting(DefaultTransferRateLimit);
+    QuitState = 0;
+    ScratchFolder::TearDown();
+  }
+
+  struct Ended {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool called = false;
+  };
+  static void OnEnd(Downloader*, const std::string&, const std::string&, void* user) {
+    auto* ended = static_cast<Ended*>(user);
+    std::lock_guard<std::mutex> lock(ended->mutex);
+    ended->called = true;
+    ended->done.notify_all();
+  }
+
+  // Starts the update to version 2; `during` runs while it goes. The job's error, -1 when it did not end.
+  int RunUpdate(const std::function<void()>& during = {}) {
+    Ended ended;
+    SharedPointer<Downloader> job(new Downloader(DownloadGame, host->BaseUrl(), "Games/Gravelon/", &OnEnd, &ended, 2,
+                                                 "Gravelon", {}, false));
+    if (!Downloader::Start(job)) return -1;
+    if (during) during();
+    std::unique_lock<std::mutex> lock(ended.mutex);
+    if (!ended.done.wait_for(lock, 60s, [&] { return ended.called; })) return -1;
+    failures = job->failures;
+    return job->error;
+  }
+
+  // Version 1 as it was installed, and the folder outside as it was.
+  void ExpectInstalledVersionIntact() {
+    std::uint32_t installed = 0;
+    EXPECT_TRUE(ReadVersionFile("Games/Gravelon/version.dat", &installed));
+    EXPECT_EQ(installed, 1u);
+    EXPECT_EQ(ReadFile("Games/Gravelon/a.txt"), aOne);
+    EXPECT_EQ(ReadFile("Games/Gravelon/data/b.bin"), bOne);
+    EXPECT_EQ(ReadFile("Games/Gravelon/info.xml"), listOne);
+    EXPECT_EQ(ReadFile(folder / "outside" / "b.bin"), bOne);
+    std::size_t outside = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder / "outside")) {
+      (void)entry;
+      ++outside;
+    }
+    EXPECT_EQ(outside, 1u);
+  }
+
+  // The regular files below Downloads/.
+  static std::vector<std::string> LeftInDownloads() {
+    std::vector<std::string> files;
+    if (!fs::exists("Downloads")) return files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator("Downloads"))
+      if (!entry.is_directory()) files.push_back(entry.path().generic_string());
+    return files;
+  }
+
+  TestCertificates certificates;
+  std::unique_ptr<ScriptedHost> host;
+  std::uint64_t failures = 0;
+};
+
+TEST_F(HostileHostTest, EveryHostileAnswerEndsTheJobWithItsErrorAndLosesNothing) {
+  const std::string paddedOnce = block + [] {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += padding;
+    return bytes;
+  }();
+  // The list's hash is a byte-wise sum: 256 equal blocks add nothing to it.
+  ASSERT_EQ(services::FileListHash(block), services::FileListHash(paddedOnce));
+  const std::vector<std::string> stagedList = {"Downloads/Games/Gravelon/2/info.xml"};
+  const TransferRateLimit_t slowForTests{1024, 200ms};
+
+  struct Row {
+    const char* what;
+    std::function<void()> arrange;
+    int error;
+    std::vector<std::string> left;  // what may stay in Downloads/: the list of a job whose list was good
+    std::function<void()> during = {};
+  };
+  const std::vector<Row> rows = {
+      {"a body that streams on past its listed size",
+       [&] {
+         host->Set("2/info.xml", Serve(ListTwo(aTwo)));
+         host->Set("2/a.txt", Endless(2ull << 30, std::string(65536, 'x')));
+       },
+       DownloadErrorFile, stagedList},
+      {"a body padded by 256 equal blocks: the hash stays, the length does not",
+       [&] {
+         host->Set("2/info.xml", Serve(ListTwo(block)));
+         host->Set("2/a.txt", Serve(paddedOnce));
+       },
+       DownloadErrorFile, stagedList},
+      {"a body shorter than its listed size with the listed hash",
+       [&] {
+         host->Set("2/info.xml", Serve(ListTwo(paddedOnce)));
+         host->Set("2/a.txt", Serve(block));
+       },
+       DownloadErrorFile, stagedList},
+      {"a file list that streams without end",
+       [&] {
+         host->Set("2/info.xml", Endless(0, "<files>" + std::string(65536, ' ')));
+       },
+       DownloadErrorList, {}},
+      {"a file list that arrives a byte at a time",
+       [&] {
+         SetTransferRateLimitForTesting(slowForTests);
+         host->Set("2/info.xml", Trickle(ListTwo(aTwo)));
+       },
+       DownloadErrorList, {}},
+      {"a body that arrives a byte at a time",
+       [&] {
+         SetTransferRateLimitForTesting(slowForTests);
+         host->Set("2/info.xml", Serve(ListTwo(aTwo)));
+         host->Set("2/a.txt", Trickle(aTwo + std::string(4000, '.')));
+       },
+       DownloadErrorFile, stagedList},
+      {"a slow body while the launcher quits",
+       [&] {
+         host->Set("2/info.xml", Serve(ListTwo(aTwo)));
+         host->Set("2/a.txt", Trickle(aTwo));
+       },
+       DownloadErrorFile, stagedList,
+       [&] {
+         ASSERT_TRUE(host->WaitForRequest("2/a.txt"));
+         QuitState = 1;
+       }},
+      {"a link to a folder outside, planted in the game folder",
+       [&] {
+         // Version 2 adds data/c.txt and drops data/b.bin: a move into data/ and a removal from it.
+         fs::remove_all("Games/Gravelon/data");
+         fs::create_directory_symlink(folder / "outside", "Games/Gravelon/data");
+         const std::string c = "new in two";
+         host->Set("2/info.xml", Serve("<files>" + FileEntry("a.txt", aOne) + "<folder name=\"data\">" +
+                                         FileEntry("c.txt", c) + "</folder></files>"));
+         host->Set("2/data/c.txt", Serve(c));
+       },
+       DownloadErrorMove, {}},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host = std::make_unique<ScriptedHost>(certificates.server);
+    row.arrange();
+    const int error = RunUpdate(row.during);
+    EXPECT_EQ(error, row.error);
+    if (row.error == DownloadErrorFile) {
+      EXPECT_EQ(failures, 3u);
+    }
+    if (fs::is_symlink("Games/Gravelon/data")) {
+      // The moves and removals that would have gone through the link did not happen; what the link leads to stays.
+      EXPECT_FALSE(fs::exists(folder / "outside" / "c.txt"));
+      fs::remove("Games/Gravelon/data");
+      WriteFile("Games/Gravelon/data/b.bin", bOne);
+      EXPECT_EQ(ReadFile("Downloads/Games/Gravelon/2/data/c.txt"), "new in two");
+      fs::remove_all("Downloads");
+    }
+    ExpectInstalledVersionIntact();
+    EXPECT_EQ(LeftInDownloads(), row.left);
+    fs::remove_all("Downloads");
+    SetTransferRateLimitForTesting(DefaultTransferRateLimit);
+    QuitState = 0;
+  }
+}
+
+TEST_F(HostileHostTest, AFullDiskEndsTheJobAtItsFirstFailedWrite) {
+  const std::string big = RandomBytes(256 * 1024, 9);
+  host->Set("2/info.xml", Serve(ListTwo(big)));
+  host->Set("2/a.txt", Serve(big));
+  // Files may grow to 64 KiB: the list fits, the body does not (EFBIG, as a full disk's ENOSPC fails a write).
+  struct rlimit previous {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+  struct rlimit small = previous;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int error = RunUpdate();
+  setrlimit(RLIMIT_FSIZE, &previous);
+  sigaction(SIGXFSZ, &before, nullptr);
+
+  EXPECT_EQ(error, DownloadErrorFile);
+  EXPECT_EQ(failures, 1u);  // not tried again: the disk stays full
+  EXPECT_EQ(host->RequestCount("2/a.txt"), 1u);
+  ExpectInstalledVersionIntact();
+  EXPECT_EQ(LeftInDownloads(), std::vector<std::string>{"Downloads/Games/Gravelon/2/info.xml"});
+}
+
+}  // namespace
