@@ -3,9 +3,7 @@
 #include "download/downloader.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -99,93 +97,54 @@ struct CompareStep {
   std::size_t check = folderStep;
 };
 
-// Hashes the copies of file checks on other threads while the walk goes on, each check's copies in order until one
-// has the listed hash. Helpers start as checks arrive, up to one per hardware thread besides the walking one.
-class HashPool {
- public:
-  HashPool() : maxHelpers(std::max(1u, std::thread::hardware_concurrency()) - 1) {}
-  ~HashPool() { Finish(); }
-  HashPool(const HashPool&) = delete;
-  HashPool& operator=(const HashPool&) = delete;
-
-  // The check must stay in place, and untouched by the caller, until Finish returns.
-  void Add(FileCheck* check) {
-    bool wake;
-    std::size_t queued;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      pending.push_back(check);
-      wake = waiting > 0;
-      queued = pending.size() - next;
-    }
-    if (wake) ready.notify_one();
-    if (!cannotStart && helpers.size() < maxHelpers && helpers.size() < queued) {
-      try {
-        helpers.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        // Fewer threads only make it slower: Finish hashes what is left on the calling thread.
-        cannotStart = true;
-      }
-    }
+// Runs work(i) for every i below count, spread over the machine's hardware threads (the calling one included) with
+// at least `perThread` items for each.
+template <typename Work>
+void ForEachOnThreads(std::size_t count, std::size_t perThread, Work work) {
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
+  };
+  const std::size_t threads =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), (count + perThread - 1) / perThread);
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < threads) helpers.emplace_back(run);
+  } catch (const std::system_error&) {
+    // Fewer threads only make it slower: the calling thread takes what the others leave.
   }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
 
-  // Hashes what is left on the calling thread too, then waits for the helpers.
-  void Finish() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      closed = true;
-    }
-    ready.notify_all();
-    Work();
-    for (std::thread& helper : helpers) helper.join();
-    helpers.clear();
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      FileCheck* check;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        ++waiting;
-        ready.wait(lock, [this] { return next < pending.size() || closed; });
-        --waiting;
-        if (next == pending.size()) return;
-        check = pending[next++];
-      }
-      for (int copy = 0; copy < check->copies; ++copy) {
-        check->match[copy] = HashFile(check->paths[copy]) == check->hash ? 1 : 0;
-        if (check->match[copy] == 1) break;
-      }
-    }
-  }
-
-  const std::size_t maxHelpers;
-  std::vector<std::thread> helpers;  // the walking thread's own
-  bool cannotStart = false;
-  std::mutex mutex;  // guards what follows
-  std::condition_variable ready;
-  std::vector<FileCheck*> pending;
-  std::size_t next = 0;
-  int waiting = 0;
-  bool closed = false;
+// The two listings of one folder of the list (relative path rel) in the staging and the target folder.
+struct FolderListing {
+  std::string rel;
+  std::map<std::string, std::uint64_t> staging, target;
 };
 
 struct ComparePlan {
+  std::vector<FolderListing> folders;  // in document order
+  std::size_t nextFolder = 0;
   std::vector<CompareStep> steps;
-  std::deque<FileCheck> checks;  // stays in place while it grows: the pool hashes them meanwhile
-  // The copies handed to the pool. A file is hashed by one thread at a time (the hash opens it without sharing),
-  // so a check that names one of them again is hashed after the pool, in its turn.
-  std::unordered_set<std::string_view> pooledPaths;
-  HashPool pool;
+  std::vector<FileCheck> checks;
 };
 
-// Lists the folders of the tree in document order and plans its steps, handing the copies worth hashing to the
-// pool; makes and removes nothing.
+// The folders below node, in the order the plan walks them.
+void CollectFolders(pugi::xml_node node, const std::string& rel, std::vector<FolderListing>& folders) {
+  folders.push_back({rel, {}, {}});
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (!IsElement(child) || !IsFolder(child)) continue;
+    const std::string name = FolderEntryName(child);
+    if (IsPlainEntryName(name)) CollectFolders(child, rel + name + "/", folders);
+  }
+}
+
+// Walks the tree in document order with the folders' listings and plans its steps; makes, removes and hashes
+// nothing.
 void PlanComparison(Downloader& downloader, ComparePlan& plan, pugi::xml_node node, const std::string& staging,
                     const std::string& target, const std::string& rel) {
-  const std::map<std::string, std::uint64_t> stagingSizes = ListingSizes(staging + rel);
-  const std::map<std::string, std::uint64_t> targetSizes = ListingSizes(target + rel);
+  const FolderListing& listing = plan.folders[plan.nextFolder++];
   const std::size_t listedAt = plan.checks.size();
 
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -209,21 +168,38 @@ void PlanComparison(Downloader& downloader, ComparePlan& plan, pugi::xml_node no
     check.size = child.attribute("size").as_ullong();
     check.hash = child.attribute("hash").value();
     check.listedAt = listedAt;
-    const auto inTarget = targetSizes.find(name);
-    if (inTarget != targetSizes.end() && inTarget->second != 0 && inTarget->second == check.size) {
+    const auto inTarget = listing.target.find(name);
+    if (inTarget != listing.target.end() && inTarget->second != 0 && inTarget->second == check.size) {
       check.paths[check.copies++] = target + rel + name;
       check.inTarget = true;
     }
-    const auto inStaging = stagingSizes.find(name);
-    check.staged = inStaging != stagingSizes.end();
+    const auto inStaging = listing.staging.find(name);
+    check.staged = inStaging != listing.staging.end();
     if (check.staged && inStaging->second != 0 && inStaging->second == check.size)
       check.paths[check.copies++] = staging + rel + name;
+  }
+}
+
+// Hashes the copies of the checks, each check's in order until one has the listed hash, on several threads. A file
+// is hashed by one thread at a time (the hash opens it without sharing): a check that names a copy of an earlier
+// one is left unhashed, for its turn.
+void HashCopies(std::vector<FileCheck>& checks) {
+  std::vector<FileCheck*> work;
+  std::unordered_set<std::string_view> named;
+  for (FileCheck& check : checks) {
     bool distinct = true;
     for (int copy = 0; copy < check.copies; ++copy) {
-      if (!plan.pooledPaths.insert(check.paths[copy]).second) distinct = false;
+      if (!named.insert(check.paths[copy]).second) distinct = false;
     }
-    if (check.copies > 0 && distinct) plan.pool.Add(&check);
+    if (check.copies > 0 && distinct) work.push_back(&check);
   }
+  ForEachOnThreads(work.size(), 2, [&](std::size_t i) {
+    FileCheck& check = *work[i];
+    for (int copy = 0; copy < check.copies; ++copy) {
+      check.match[copy] = HashFile(check.paths[copy]) == check.hash ? 1 : 0;
+      if (check.match[copy] == 1) break;
+    }
+  });
 }
 
 }  // namespace
@@ -395,11 +371,18 @@ bool Downloader::IsSelected(pugi::xml_attribute selector) {
 
 void Downloader::CompareTree(pugi::xml_node node, const std::string& staging, const std::string& target,
                              const std::string& rel) {
-  // The walk lists the folders and picks the copies worth hashing, which other threads hash meanwhile; the results
-  // are then taken in document order, as one walk taking them one by one would.
+  // The folders are listed and the copies worth hashing hashed on several threads; the results are then taken in
+  // document order, as one walk taking them one by one would. Nothing that runs before a listing or hash in that
+  // walk changes what it finds, but for the removals below.
   ComparePlan plan;
+  CollectFolders(node, rel, plan.folders);
+  ForEachOnThreads(plan.folders.size(), 4, [&](std::size_t i) {
+    FolderListing& folder = plan.folders[i];
+    folder.staging = ListingSizes(staging + folder.rel);
+    folder.target = ListingSizes(target + folder.rel);
+  });
   PlanComparison(*this, plan, node, staging, target, rel);
-  plan.pool.Finish();
+  HashCopies(plan.checks);
 
   // Staging copies removed so far -> the check that removed them.
   std::unordered_map<std::string, std::size_t> removedAt;
