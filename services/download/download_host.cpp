@@ -38,13 +38,13 @@ Identity CopyIdentity(const Identity& identity) {
 
 // In one read: the demo's builds hold files of tens of MiB, which a character-wise copy takes seconds over.
 bool ReadWhole(const fs::path& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || !in.seekg(0)) return false;
-  bytes->resize(static_cast<std::size_t>(size));
-  in.read(bytes->data(), size);
-  return in.gcount() == size;
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  if (in.bad()) return false;
+  *bytes = std::move(whole).str();
+  return true;
 }
 
 // A decimal version folder name (no sign, fits 32 bits).
