@@ -39,13 +39,13 @@ Identity CopyIdentity(const Identity& identity) {
 
 // In one read: the demo's builds hold files of tens of MiB, which a character-wise copy takes seconds over.
 bool ReadWhole(const fs::path& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || !in.seekg(0)) return false;
-  bytes->resize(static_cast<std::size_t>(size));
-  in.read(bytes->data(), size);
-  return in.gcount() == size;
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  if (in.bad()) return false;
+  *bytes = std::move(whole).str();
+  return true;
 }
 
 // A decimal version folder name (no sign, fits 32 bits).
@@ -455,9 +455,10 @@ void WritePack(const fs::path& path, std::uint64_t seed) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
+void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
-  if (!(out << text).flush()) throw std::runtime_error("cannot write " + path.string());
+  if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush())
+    throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace
@@ -476,9 +477,9 @@ bool EnsureDemoContent(const std::string& folder, const std::string& gameProgram
     fs::create_directories(build / "data");
     std::string program;
     if (!ReadWhole(gameProgram, &program)) throw std::runtime_error("cannot read the game program " + gameProgram);
-    WriteText(build / "Gravelon.exe", program);
-    WriteText(build / "ClientDebug.bat", "@echo off\r\nGravelon.exe --debug > GravelonDebugOutput.txt\r\n");
-    WriteText(build / "data" / "readme.txt", "Gravelon demo build served by the Vornak test services.\n");
+    WriteBytes(build / "Gravelon.exe", program);
+    WriteBytes(build / "ClientDebug.bat", "@echo off\r\nGravelon.exe --debug > GravelonDebugOutput.txt\r\n");
+    WriteBytes(build / "data" / "readme.txt", "Gravelon demo build served by the Vornak test services.\n");
     for (int pack = 1; pack <= demoPacks; ++pack) {
       const std::string number = (pack < 10 ? "0" : "") + std::to_string(pack);
       WritePack(build / "data" / ("pack" + number + ".pak"), static_cast<std::uint64_t>(pack));

@@ -75,7 +75,7 @@ std::vector<std::string> Report(int argc, char** argv) {
   return {"The game was started.",
           "Command line: " + commandLine,
           "Session hand-over: " + (login ? "yes: --login was given, and " + SessionBlockReport()
-                                         : std::string("no: started without --login (nobody signed in)")),
+                                         : std::string("no: no --login (nobody signed in, or the launcher has no session block)")),
           "This window closes after " + std::to_string(windowMilliseconds / 1000) + " seconds, or on a click."};
 }
 
