@@ -123,8 +123,9 @@ void NetworkConnection::Close() {
   startGate.store(0, std::memory_order_release);  // so that threads still at the gate see the stop
   {
     LOCK lock(&ioMutex);
-    if (socket != INVALID_SOCKET) shutdown(socket, SD_BOTH);
+    if (socket != INVALID_SOCKET) shutdown(socket, SD_BOTH);  // also ends a wait for the socket at once
   }
+  if (sendEvent != nullptr) SetEvent(sendEvent);  // the idle sender sees the stop now
   const std::thread::id self = std::this_thread::get_id();
   if (sender.joinable() && sender.get_id() != self) sender.join();
   if (receiver.joinable() && receiver.get_id() != self) receiver.join();
@@ -187,7 +188,7 @@ int NetworkConnection::SendRaw(const std::uint8_t* bytes, int count) {
   const int result = ::send(socket, reinterpret_cast<const char*>(bytes), count, 0);
   if (result >= 0) return result;
   if (WSAGetLastError() == WSAEWOULDBLOCK) {
-    wouldBlock = 1;
+    wouldBlock = WouldBlockWrite;
   } else {
     EndState(ConnectionState::Failed);
   }
@@ -199,7 +200,7 @@ int NetworkConnection::ReceiveRaw(std::uint8_t* buffer, int count) {
   if (result == 0) EndState(ConnectionState::ClosedByPeer);
   if (result >= 0) return result;
   if (WSAGetLastError() == WSAEWOULDBLOCK) {
-    wouldBlock = 1;
+    wouldBlock = WouldBlockRead;
   } else {
     EndState(ConnectionState::Failed);
   }
@@ -216,11 +217,13 @@ bool NetworkConnection::Transfer(bool send, std::uint8_t* buffer, std::uint64_t 
       result = send ? SendRaw(buffer + moved, chunk) : ReceiveRaw(buffer + moved, chunk);
     }
     if (result < 0) {
-      const bool blocked = wouldBlock != 0;
+      const std::uint8_t blocked = wouldBlock;
       wouldBlock = 0;
       ioMutex.Unlock();
-      if (!blocked || IsStopping() || GetState() != ConnectionState::Open) return false;
-      Sleep(1);
+      if (blocked == 0 || IsStopping() || GetState() != ConnectionState::Open) return false;
+      // Outside the lock: the other direction keeps using the shared session meanwhile.
+      WaitForSocket(blocked == WouldBlockRead || (blocked != WouldBlockWrite && !send));
+      if (IsStopping()) return false;
       continue;
     }
     ioMutex.Unlock();
@@ -234,6 +237,15 @@ bool NetworkConnection::Transfer(bool send, std::uint8_t* buffer, std::uint64_t 
     moved += static_cast<std::uint64_t>(result);
   }
   return true;
+}
+
+void NetworkConnection::WaitForSocket(bool readable) {
+  // Close() shuts the socket down before it joins the threads and closes the socket only after, so the handle
+  // stays valid here. A connection without a socket of its own supplies its bytes itself: it is only paced.
+  WSAPOLLFD entry{};
+  entry.fd = socket;
+  entry.events = readable ? POLLRDNORM : POLLWRNORM;
+  if (socket == INVALID_SOCKET || WSAPoll(&entry, 1, IdleWaitMs) < 0) Sleep(1);
 }
 
 bool NetworkConnection::IsStopping() const { return stop.load(std::memory_order_acquire) != 0; }
@@ -308,7 +320,7 @@ void NetworkConnection::SenderThread() {
       }
       Transfer(true, packet->buffer.get(), packet->bufferLength);
     }
-    WaitForSingleObject(sendEvent, 10);
+    WaitForSingleObject(sendEvent, IdleWaitMs);  // Send and Close signal it
   }
 }
 

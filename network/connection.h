@@ -33,6 +33,10 @@ enum class ConnectionState : std::int32_t {
 inline constexpr std::uint64_t MaxReceivedPayloadLength = 1u << 20;
 // The most one send or receive call moves.
 inline constexpr int TransferChunkSize = 32768;
+// The longest a blocked transfer or the idle sender waits before it looks at the stop flag and the state again.
+// Close wakes both at once (it shuts the socket down and signals the sender); the bound only covers an ending that
+// comes from elsewhere, and a TLS call that needs the other direction than the one waited for.
+inline constexpr int IdleWaitMs = 50;
 
 class NetworkConnection;
 struct NetworkRequestTable_t;
@@ -95,12 +99,14 @@ class NetworkConnection {
   void Close();
 
   // One send() / recv(): the count (recv 0 also sets ClosedByPeer), or a negative result with the would-block
-  // flag set (nothing to do yet) or the state set to Failed.
+  // flag set (nothing to do yet: WouldBlockRead or WouldBlockWrite when the call knows which way the socket must
+  // become ready, any other non-zero value for the call's own direction) or the state set to Failed.
   virtual int SendRaw(const std::uint8_t* bytes, int count);
   virtual int ReceiveRaw(std::uint8_t* buffer, int count);
 
-  // Moves exactly count bytes, at most TransferChunkSize per call, sleeping 1 ms while the socket would block.
-  // False when the connection stopped, failed or (receiving) was closed by the peer.
+  // Moves exactly count bytes, at most TransferChunkSize per call; while the socket would block it waits until the
+  // socket is ready (at most IdleWaitMs at a time). False when the connection stopped, failed or (receiving) was
+  // closed by the peer.
   bool Transfer(bool send, std::uint8_t* buffer, std::uint64_t count);
   // One round of the receiver: header, payload, Read, OnReceived, then the answer to its waiting request. False
   // when a transfer failed or the peer broke the protocol (the connection has then failed).
@@ -131,6 +137,8 @@ class NetworkConnection {
   std::int64_t extra = -1;
   SOCKET socket = InvalidSocketValue;
   std::atomic<ConnectionState> state{ConnectionState::Open};
+  static constexpr std::uint8_t WouldBlockRead = 2;
+  static constexpr std::uint8_t WouldBlockWrite = 3;
   std::uint8_t wouldBlock = 0;  // only under ioMutex
   std::thread sender;
   std::thread receiver;
@@ -145,6 +153,7 @@ class NetworkConnection {
   void SenderThread();
   void ReceiverThread();
   void WaitAtStartGate();
+  void WaitForSocket(bool readable);
   bool IsStopping() const;
   SharedPointer<NetworkPacket> PopSendQueue();
   bool DrainPayload(std::uint64_t length);

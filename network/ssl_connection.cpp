@@ -104,9 +104,13 @@ int SSLConnection::FailedCall(int result) {
   const int error = SSL_get_error(ssl, result);
   ERR_clear_error();
   switch (error) {
+    // SSL_read hands out what it has decrypted before it reads the socket, so wanting to read means nothing is
+    // pending in the session: waiting for the socket to become readable misses no data.
     case SSL_ERROR_WANT_READ:
+      wouldBlock = WouldBlockRead;
+      break;
     case SSL_ERROR_WANT_WRITE:
-      wouldBlock = 1;
+      wouldBlock = WouldBlockWrite;
       break;
     case SSL_ERROR_ZERO_RETURN:
       EndState(ConnectionState::ClosedByPeer);

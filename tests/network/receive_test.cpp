@@ -19,15 +19,24 @@ using ::testing::ElementsAre;
 using services::EncodeLoginPacket;
 using services::HeaderForm;
 
-// Hands out the script in pieces of at most maxPiece bytes, then reports the peer's close.
+// Hands out the script in pieces of at most maxPiece bytes, then reports the peer's close. With a blockedValue
+// every piece comes after one call that would block, reporting that value.
 class ScriptedConnection : public NetworkConnection {
  public:
-  explicit ScriptedConnection(std::size_t maxPiece = 1 << 20) : maxPiece(maxPiece) {}
+  explicit ScriptedConnection(std::size_t maxPiece = 1 << 20, std::uint8_t blockedValue = 0)
+      : maxPiece(maxPiece), blockedValue(blockedValue) {}
+
+  static constexpr std::uint8_t BlockedReading = WouldBlockRead;
 
   void Append(const Bytes& bytes) { script.insert(script.end(), bytes.begin(), bytes.end()); }
 
   int ReceiveRaw(std::uint8_t* buffer, int count) override {
     requestedCounts.push_back(count);
+    if (blockedValue != 0 && (blockedNext = !blockedNext)) {
+      wouldBlock = blockedValue;
+      ++blockedCalls;
+      return -1;
+    }
     const std::size_t piece = std::min({static_cast<std::size_t>(count), maxPiece, script.size() - position});
     if (piece == 0) {
       EndState(ConnectionState::ClosedByPeer);
@@ -42,9 +51,12 @@ class ScriptedConnection : public NetworkConnection {
   std::size_t Unread() const { return script.size() - position; }
 
   std::vector<int> requestedCounts;
+  int blockedCalls = 0;
 
  private:
   std::size_t maxPiece;
+  std::uint8_t blockedValue;
+  bool blockedNext = false;
   Bytes script;
   std::size_t position = 0;
 };
@@ -82,6 +94,22 @@ TEST_F(ReceiveTest, EveryHeaderFormIsDecoded) {
     EXPECT_TRUE(connection->ReceivePacket());
     EXPECT_THAT(events.Log(), ElementsAre("2fa", "2fa wrong"));
     EXPECT_EQ(connection->Unread(), 0u);
+  }
+}
+
+TEST_F(ReceiveTest, CallsThatWouldBlockAreRetriedWithoutLosingBytes) {
+  // A connection without a socket of its own: the wait between tries cannot poll one and must still return.
+  for (std::uint8_t blocked : {std::uint8_t{1}, ScriptedConnection::BlockedReading}) {
+    events.Clear();
+    SharedPointer<ScriptedConnection> connection(new ScriptedConnection(5, blocked));
+    connection->Append(EncodeLoginPacket(200, 1, 2, Bytes(40, 0x82)));
+    connection->Append(ErrorPacket(14));
+    EXPECT_TRUE(connection->ReceivePacket());
+    EXPECT_TRUE(connection->ReceivePacket());
+    EXPECT_THAT(events.Log(), ElementsAre("session ended"));
+    EXPECT_EQ(connection->Unread(), 0u);
+    EXPECT_EQ(connection->GetState(), ConnectionState::Open);
+    EXPECT_GT(connection->blockedCalls, 10);
   }
 }
 
