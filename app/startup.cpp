@@ -246,6 +246,8 @@ struct CloseTestSeam_t {
 // Frame thread only, once installed.
 CloseTestSeam_t* CloseTestSeam = nullptr;
 
+constexpr int MinimumFramesBeforeClose = 3;
+
 void CloseTestSeamFrame() {
   CloseTestSeam_t& seam = *CloseTestSeam;
   // RunFrame moves the timer's counter on only after a frame was presented.
@@ -257,7 +259,9 @@ void CloseTestSeamFrame() {
   seam.lastCounter = counter;
   seam.counterSeen = true;
 
-  if (!seam.closeRequested && GetFileAttributesW(Utf8ToUtf16(seam.closeFile).c_str()) != INVALID_FILE_ATTRIBUTES) {
+  // The close waits for a few presented frames, so that a slow machine still shows the pacing it is asked about.
+  if (!seam.closeRequested && seam.presentedFrames >= MinimumFramesBeforeClose &&
+      GetFileAttributesW(Utf8ToUtf16(seam.closeFile).c_str()) != INVALID_FILE_ATTRIBUTES) {
     seam.closeRequested = true;
     const double ticksPerMs = FrameTimer != nullptr ? FrameTimer->ticksPerMs : 0;
     const long long milliseconds =

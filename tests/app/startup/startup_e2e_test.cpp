@@ -42,8 +42,8 @@ TEST_F(LauncherUnderXvfb, OpensItsWindowLogsDrawsPacedFramesAndShutsDownOnClose)
   EXPECT_NE(ReadAll(folder_ / "hints.txt").find("= 0x2, 0x0, 0x0"), std::string::npos)
       << ReadAll(folder_ / "hints.txt");
 
-  // Frames were presented over the second before the close request, paced: each frame sleeps 33 ms less the
-  // previous interval, so any two successive intervals take at least 33 ms.
+  // Frames were presented until the close request, which the launcher takes only after three frames, paced: each
+  // frame sleeps 33 ms less the previous interval, so any two successive intervals take at least 33 ms.
   std::smatch match;
   const std::string errors = ReadAll(folder_ / "stderr.txt");
   ASSERT_TRUE(std::regex_search(errors, match, std::regex("test seam: (\\d+) frames in (\\d+) ms"))) << errors;
