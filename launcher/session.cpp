@@ -359,37 +359,6 @@ void Interface::ShutdownAccount() {
 
 // ---- The stored login -----------------------------------------------------------------------------------------------
 
-void LoginRecord_t::SetName(const std::string& text) {
-  std::memset(name, 0, sizeof name);
-  std::memcpy(name, text.data(), std::min<std::size_t>(text.size(), 63));
-}
-
-std::string LoginRecord_t::NameText() const {
-  std::size_t length = 0;
-  while (length < 63 && name[length] != 0) ++length;
-  return std::string(reinterpret_cast<const char*>(name), length);
-}
-
-void LoginRecord_t::Wipe() {
-  std::memset(name, 0, sizeof name);
-  std::memset(token, 0, sizeof token);
-  std::memset(offlineHash, 0, sizeof offlineHash);
-}
-
-LoginFileState ReadLoginFile(LoginRecord_t* record) {
-  HANDLE file = CreateFileW(u"data/login.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LoginFileState::Missing;
-  // One byte more than a record, so that a longer file shows.
-  std::uint8_t buffer[LoginRecordSize + 1];
-  DWORD done = 0;
-  const BOOL read = ReadFile(file, buffer, sizeof buffer, &done, nullptr);
-  CloseHandle(file);
-  const bool valid = read && done == LoginRecordSize;
-  if (valid) std::memcpy(record, buffer, LoginRecordSize);
-  std::memset(buffer, 0, sizeof buffer);
-  return valid ? LoginFileState::Valid : LoginFileState::Broken;
-}
-
 bool WriteLoginFile(const LoginRecord_t& record) {
   const std::u16string temporary = Utf8ToUtf16(LoginFileTemporaryPath);
   DeleteFileW(temporary.c_str());  // a leftover may carry wider permissions than a new file gets

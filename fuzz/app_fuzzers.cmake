@@ -1,0 +1,11 @@
+# The user's files the launcher reads at start-up: data/settings.xml, lang/<code>/strings.xml and data/login.dat.
+add_executable(fuzz_settings_xml settings_xml_fuzzer.cpp)
+target_link_libraries(fuzz_settings_xml PRIVATE app_core)
+add_executable(fuzz_strings_xml strings_xml_fuzzer.cpp)
+target_link_libraries(fuzz_strings_xml PRIVATE app_core)
+add_executable(fuzz_login_dat login_dat_fuzzer.cpp ${PROJECT_SOURCE_DIR}/launcher/login_file.cpp)
+target_link_libraries(fuzz_login_dat PRIVATE platform_kernel)
+foreach(target fuzz_settings_xml fuzz_strings_xml fuzz_login_dat)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endforeach()
