@@ -81,7 +81,8 @@ class ConnectionRelay {
         const ssize_t got = recv(ends[from].fd, buffer, sizeof buffer, 0);
         open = got > 0;
         for (ssize_t sent = 0; open && sent < got;) {
-          const ssize_t piece = send(ends[1 - from].fd, buffer + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
+          const ssize_t piece =
+              send(ends[1 - from].fd, buffer + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
           open = piece > 0;
           sent += piece > 0 ? piece : 0;
         }
