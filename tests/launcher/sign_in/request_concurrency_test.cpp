@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -120,44 +121,50 @@ class RequestConcurrency : public ::testing::Test {
 
 TEST_F(RequestConcurrency, RequestsStartedTogetherShareOneConnectionAndGetTheirOwnAnswers) {
   constexpr int count = 12;
-  std::mutex mutex;
-  std::vector<std::string> answers(count);
-  std::set<NetworkConnection*> connections;
-  std::atomic<int> done{0};
+  // The request threads are detached: what they write lives as long as the last of them, even when the wait below
+  // gives up first.
+  struct Results {
+    std::mutex mutex;
+    std::vector<std::string> answers = std::vector<std::string>(count);
+    std::set<NetworkConnection*> connections;
+    std::atomic<int> done{0};
+  };
+  const auto results = std::make_shared<Results>();
   std::latch start(count);
   std::vector<std::thread> starters;
   for (int i = 0; i < count; ++i) {
-    starters.emplace_back([&, i] {
+    starters.emplace_back([&start, results, i] {
       start.arrive_and_wait();
       const bool started = Interface::LoginServerRequest(
-          [&, i](const SharedPointer<NetworkConnection>& connection) {
+          [results, i](const SharedPointer<NetworkConnection>& connection) {
             {
-              std::lock_guard<std::mutex> lock(mutex);
-              connections.insert(connection.Get());
+              std::lock_guard<std::mutex> lock(results->mutex);
+              results->connections.insert(connection.Get());
             }
             return UserNameRequest(connection, "user-" + std::to_string(i));
           },
-          [&, i](EConnectionError code, NetworkPacketInfo_t* record) {
+          [results, i](EConnectionError code, NetworkPacketInfo_t* record) {
             std::string name = code == EConnectionError::None ? "(no record)" : "(failed)";
             if (record != nullptr) {
               SharedPointer<NetworkPacket> answer = record->PopAnswer();
               if (auto* spelled = dynamic_cast<NetworkPacketGetUsername*>(answer.Get())) name = spelled->UserName;
             }
             {
-              std::lock_guard<std::mutex> lock(mutex);
-              answers[static_cast<std::size_t>(i)] = name;
+              std::lock_guard<std::mutex> lock(results->mutex);
+              results->answers[static_cast<std::size_t>(i)] = name;
             }
-            ++done;
+            ++results->done;
           },
           {});
       EXPECT_TRUE(started);
     });
   }
   for (std::thread& starter : starters) starter.join();
-  ASSERT_TRUE(WaitUntil([&] { return done.load() == count; }));
-  std::lock_guard<std::mutex> lock(mutex);
-  for (int i = 0; i < count; ++i) EXPECT_EQ(answers[static_cast<std::size_t>(i)], "user-" + std::to_string(i));
-  EXPECT_EQ(connections.size(), 1u) << "one connection opened between them";
+  ASSERT_TRUE(WaitUntil([&] { return results->done.load() == count; }));
+  std::lock_guard<std::mutex> lock(results->mutex);
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(results->answers[static_cast<std::size_t>(i)], "user-" + std::to_string(i));
+  EXPECT_EQ(results->connections.size(), 1u) << "one connection opened between them";
   EXPECT_EQ(server_->ConnectedClients(), 1u);
 }
 
