@@ -292,7 +292,17 @@ void ImmediateContext::DoDraw(Call kind, const DrawCall& draw, std::vector<UINT>
   } else if (recording) {
     drawn = true;
   } else {
-    if (!frozen_) frozen_ = std::make_shared<const PipelineState>(state_);
+    if (!frozen_) {
+      // An idle interface draws the same frame again and again: the shown frame's state at this place is reused
+      // when equal, which spares a copy now and makes comparing the frames at Present a pointer test.
+      const std::size_t at = frame_.size();
+      if (at < shown_.size() && shown_[at].kind == FrameCommand::Kind::Draw &&
+          SamePipeline(*shown_[at].state, state_)) {
+        frozen_ = shown_[at].state;
+      } else {
+        frozen_ = std::make_shared<const PipelineState>(state_);
+      }
+    }
     FrameCommand command;
     command.state = frozen_;
     command.call = draw;

@@ -20,32 +20,6 @@ bool SameRect(const D3D11_RECT& a, const D3D11_RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-bool SamePipeline(const PipelineState& a, const PipelineState& b) {
-  if (&a == &b) return true;
-  if (a.vertexShader.Get() != b.vertexShader.Get() || a.pixelShader.Get() != b.pixelShader.Get() ||
-      a.geometryShader.Get() != b.geometryShader.Get() || a.inputLayout.Get() != b.inputLayout.Get() ||
-      a.topology != b.topology || a.indexBuffer.Get() != b.indexBuffer.Get() || a.indexFormat != b.indexFormat ||
-      a.indexOffset != b.indexOffset || a.blendState.Get() != b.blendState.Get() || a.blendFactor != b.blendFactor ||
-      a.sampleMask != b.sampleMask || a.depthStencilState.Get() != b.depthStencilState.Get() ||
-      a.stencilRef != b.stencilRef || a.rasterizerState.Get() != b.rasterizerState.Get() ||
-      a.renderTarget.Get() != b.renderTarget.Get()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.vertexBuffers.size(); ++i) {
-    const VertexBufferBinding &x = a.vertexBuffers[i], &y = b.vertexBuffers[i];
-    if (x.buffer.Get() != y.buffer.Get() || x.stride != y.stride || x.offset != y.offset) return false;
-  }
-  for (int stage = 0; stage < kStages; ++stage) {
-    if (!SameRefs(a.constantBuffers[stage], b.constantBuffers[stage]) ||
-        !SameRefs(a.resources[stage], b.resources[stage]) || !SameRefs(a.samplers[stage], b.samplers[stage])) {
-      return false;
-    }
-  }
-  return std::equal(a.viewports.begin(), a.viewports.end(), b.viewports.begin(), b.viewports.end(), SameViewport) &&
-         std::equal(a.scissorRects.begin(), a.scissorRects.end(), b.scissorRects.begin(), b.scissorRects.end(),
-                    SameRect);
-}
-
 bool SameCall(const DrawCall& a, const DrawCall& b) {
   return a.kind == b.kind && a.count == b.count && a.instanceCount == b.instanceCount && a.start == b.start &&
          a.baseVertex == b.baseVertex && a.startInstance == b.startInstance;
@@ -82,6 +56,32 @@ void AddRead(std::vector<ResourceRead>& reads, const ResourceCore* resource) {
 }
 
 }  // namespace
+
+bool SamePipeline(const PipelineState& a, const PipelineState& b) {
+  if (&a == &b) return true;
+  if (a.vertexShader.Get() != b.vertexShader.Get() || a.pixelShader.Get() != b.pixelShader.Get() ||
+      a.geometryShader.Get() != b.geometryShader.Get() || a.inputLayout.Get() != b.inputLayout.Get() ||
+      a.topology != b.topology || a.indexBuffer.Get() != b.indexBuffer.Get() || a.indexFormat != b.indexFormat ||
+      a.indexOffset != b.indexOffset || a.blendState.Get() != b.blendState.Get() || a.blendFactor != b.blendFactor ||
+      a.sampleMask != b.sampleMask || a.depthStencilState.Get() != b.depthStencilState.Get() ||
+      a.stencilRef != b.stencilRef || a.rasterizerState.Get() != b.rasterizerState.Get() ||
+      a.renderTarget.Get() != b.renderTarget.Get()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.vertexBuffers.size(); ++i) {
+    const VertexBufferBinding &x = a.vertexBuffers[i], &y = b.vertexBuffers[i];
+    if (x.buffer.Get() != y.buffer.Get() || x.stride != y.stride || x.offset != y.offset) return false;
+  }
+  for (int stage = 0; stage < kStages; ++stage) {
+    if (!SameRefs(a.constantBuffers[stage], b.constantBuffers[stage]) ||
+        !SameRefs(a.resources[stage], b.resources[stage]) || !SameRefs(a.samplers[stage], b.samplers[stage])) {
+      return false;
+    }
+  }
+  return std::equal(a.viewports.begin(), a.viewports.end(), b.viewports.begin(), b.viewports.end(), SameViewport) &&
+         std::equal(a.scissorRects.begin(), a.scissorRects.end(), b.scissorRects.begin(), b.scissorRects.end(),
+                    SameRect);
+}
 
 const Contents* FrameCommand::ContentsOf(const ResourceCore& resource) const {
   for (const ResourceRead& read : reads) {

@@ -31,6 +31,9 @@ struct FrameCommand {
   const Contents* ContentsOf(const ResourceCore& resource) const;
 };
 
+// Whether the two states bind the same objects with the same settings.
+bool SamePipeline(const PipelineState& a, const PipelineState& b);
+
 // Every buffer and texture the pipeline binds, with its contents now.
 std::vector<ResourceRead> ReadsOf(const PipelineState& state);
 
