@@ -110,6 +110,9 @@ bool ReadSubresource(ID3D11Resource* resource, UINT subresource, std::vector<std
 bool CompileProgram(ID3D11DeviceContext* context, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader,
                     std::string& log);
 
+// Waits until the device's renderer has prepared the shaders made so far (the context must not be held meanwhile),
+// then whether it linked the two into a program ahead of any draw. False for the recording back end.
+bool PreparedProgram(ID3D11DeviceContext* context, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader);
 // Devices created from now on decode BC1-BC3 textures on the processor as if OpenGL lacked S3TC.
 void ForceProcessorBlockDecoding(bool force);
 

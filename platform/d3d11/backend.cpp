@@ -99,6 +99,13 @@ bool CompileProgram(ID3D11DeviceContext* context, ID3D11VertexShader* vertexShad
                                   log);
 }
 
+bool PreparedProgram(ID3D11DeviceContext* context, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader) {
+  if (!context || !vertexShader || !pixelShader) return false;
+  GlRenderer* renderer = static_cast<ImmediateContext*>(context)->core()->renderer();
+  return renderer && renderer->PreparedProgram(static_cast<VertexShader*>(vertexShader)->id,
+                                               static_cast<PixelShader*>(pixelShader)->id);
+}
+
 void ForceProcessorBlockDecoding(bool force) { SetForceProcessorBlockDecoding(force); }
 
 }  // namespace platform::d3d11

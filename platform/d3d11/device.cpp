@@ -427,7 +427,9 @@ HRESULT Device::CreateVertexShader(const void* bytecode, SIZE_T length, ID3D11Cl
     return Refused("CreateVertexShader", why);
   }
   if (!shader) return S_FALSE;
-  return Hand(new VertexShader(core_, std::move(source)), shader);
+  auto* created = new VertexShader(core_, std::move(source));
+  if (GlRenderer* renderer = core_->renderer()) renderer->PrepareShader(created->id, created->source);
+  return Hand(created, shader);
 }
 
 HRESULT Device::CreateGeometryShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
@@ -449,7 +451,9 @@ HRESULT Device::CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11Cla
   std::string why;
   if (!ParseShaderSource(bytecode, length, ShaderKind::Pixel, source, why)) return Refused("CreatePixelShader", why);
   if (!shader) return S_FALSE;
-  return Hand(new PixelShader(core_, std::move(source)), shader);
+  auto* created = new PixelShader(core_, std::move(source));
+  if (GlRenderer* renderer = core_->renderer()) renderer->PrepareShader(created->id, created->source);
+  return Hand(created, shader);
 }
 
 HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) {
@@ -572,7 +576,12 @@ HRESULT CreateDevice(D3D_DRIVER_TYPE driverType, const D3D_FEATURE_LEVEL* featur
   }
   auto core = std::make_shared<DeviceCore>(backend, std::move(renderer));
   Ref<Device> created = Ref<Device>::Adopt(new Device(core, level));
-  if (swapChain) *swapChain = new SwapChain(core, created->context(), chain);
+  if (swapChain) {
+    auto* made = new SwapChain(core, created->context(), chain);
+    if (core->renderer()) core->renderer()->PrepareSwapChain(made->buffer().swapChainId, made->buffer().width,
+                                                             made->buffer().height);
+    *swapChain = made;
+  }
   if (immediateContext) created->GetImmediateContext(immediateContext);
   if (featureLevel) *featureLevel = level;
   if (device) {

@@ -150,11 +150,118 @@ GlRenderer::GlRenderer(std::shared_ptr<GlContext> context, bool window, const Ca
     : context_(std::move(context)), window_(window), caps_(caps) {}
 
 // The GPU copies go with the context.
-GlRenderer::~GlRenderer() = default;
+GlRenderer::~GlRenderer() {
+  {
+    std::lock_guard<std::mutex> lock(forgottenMutex_);
+    stopPreparing_ = true;
+  }
+  preparationWake_.notify_all();
+  if (preparationThread_.joinable()) preparationThread_.join();
+}
 
 void GlRenderer::Forget(std::uint64_t id) {
   std::lock_guard<std::mutex> lock(forgottenMutex_);
   forgotten_.push_back(id);
+  // What was prepared before is deleted with the forgotten objects; what was not is not prepared any more.
+  const auto names = [id](const ShaderHandle& shader) { return shader.id == id; };
+  std::erase_if(preparedVertexShaders_, names);
+  std::erase_if(preparedPixelShaders_, names);
+  std::erase_if(preparations_, [&](const Preparation& p) {
+    return names(p.first) || names(p.second) || (p.swapChainId != 0 && p.swapChainId == id);
+  });
+}
+
+void GlRenderer::PrepareShader(std::uint64_t id, const ShaderSource& source) {
+  if (source.kind == ShaderKind::Geometry) return;
+  const ShaderHandle shader{id, std::make_shared<const ShaderSource>(source)};
+  std::vector<Preparation> work{{shader, {}, 0, 0, 0}};
+  {
+    std::lock_guard<std::mutex> lock(forgottenMutex_);
+    const bool vertex = source.kind == ShaderKind::Vertex;
+    for (const ShaderHandle& other : vertex ? preparedPixelShaders_ : preparedVertexShaders_) {
+      work.push_back({vertex ? shader : other, vertex ? other : shader, 0, 0, 0});
+    }
+    (vertex ? preparedVertexShaders_ : preparedPixelShaders_).push_back(shader);
+  }
+  for (Preparation& preparation : work) Queue(std::move(preparation));
+}
+
+void GlRenderer::PrepareSwapChain(std::uint64_t swapChainId, std::uint32_t width, std::uint32_t height) {
+  if (window_) Queue({{}, {}, swapChainId, width, height});
+}
+
+void GlRenderer::Queue(Preparation preparation) {
+  {
+    std::lock_guard<std::mutex> lock(forgottenMutex_);
+    // Shaders first: a frame cannot draw without them, while the first showing only makes the first Present faster.
+    auto at = preparations_.end();
+    if (preparation.swapChainId == 0) {
+      at = std::find_if(preparations_.begin(), preparations_.end(), [](const Preparation& p) { return p.swapChainId; });
+    }
+    const bool shader = preparation.swapChainId == 0;
+    preparations_.insert(at, std::move(preparation));
+    // The first shader starts the work, so that the swap chain, made before any shader, does not go first.
+    if (shader && !preparationThread_.joinable()) {
+      preparationThread_ = std::thread(&GlRenderer::PreparationThread, this);
+    }
+  }
+  preparationWake_.notify_all();
+}
+
+bool GlRenderer::PreparedProgram(std::uint64_t vsId, std::uint64_t psId) {
+  {
+    std::unique_lock<std::mutex> lock(forgottenMutex_);
+    preparationWake_.wait(lock, [&] { return preparations_.empty() && !preparing_; });
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = programs_.find({vsId, 0, psId});
+  return it != programs_.end() && it->second.linked;
+}
+
+void GlRenderer::PreparationThread() {
+  // Releases of the context seen when it was last found taken: the thread waits for the next one.
+  std::uint64_t busySince = ~0ull;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(forgottenMutex_);
+      preparationWake_.wait(lock, [&] { return stopPreparing_ || (!preparations_.empty() && releases_ != busySince); });
+      if (stopPreparing_) return;
+      busySince = releases_;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Another thread is between the draws of a frame and its Present.
+    if (!Begin()) continue;
+    Preparation preparation;
+    bool taken = false;
+    {
+      std::lock_guard<std::mutex> queueLock(forgottenMutex_);
+      if (!preparations_.empty()) {
+        preparation = std::move(preparations_.front());
+        preparations_.pop_front();
+        preparing_ = taken = true;
+      }
+    }
+    // Taken with the context held: anything forgotten from now on is deleted by the next Begin.
+    if (taken) Prepare(preparation);
+    context_->Release();
+    {
+      std::lock_guard<std::mutex> queueLock(forgottenMutex_);
+      preparing_ = false;
+      busySince = ~0ull;
+    }
+    preparationWake_.notify_all();
+  }
+}
+
+void GlRenderer::Prepare(const Preparation& p) {
+  if (p.swapChainId != 0) {
+    if (Target* target = BindTarget(p.swapChainId, p.width, p.height)) ShowInWindow(*target);
+  } else if (!p.second.id) {
+    ShaderFor(p.first.id, p.first.source->kind == ShaderKind::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
+              *p.first.source);
+  } else {
+    ProgramFor(p.first.id, *p.first.source, 0, nullptr, p.second.id, *p.second.source);
+  }
 }
 
 bool GlRenderer::Begin() {
@@ -212,15 +319,18 @@ void GlRenderer::DrainForgotten() {
 }
 
 GlRenderer::Target* GlRenderer::BindTarget(const ResourceCore& buffer) {
-  auto [it, created] = targets_.try_emplace(buffer.swapChainId);
+  return BindTarget(buffer.swapChainId, buffer.width, buffer.height);
+}
+
+GlRenderer::Target* GlRenderer::BindTarget(std::uint64_t swapChainId, std::uint32_t width, std::uint32_t height) {
+  auto [it, created] = targets_.try_emplace(swapChainId);
   Target& target = it->second;
   if (created) {
-    target.width = buffer.width;
-    target.height = buffer.height;
+    target.width = width;
+    target.height = height;
     glGenRenderbuffers(1, &target.renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, target.renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(buffer.width),
-                          static_cast<GLsizei>(buffer.height));
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glGenFramebuffers(1, &target.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.renderbuffer);
@@ -403,14 +513,19 @@ GlRenderer::CompiledShader& GlRenderer::ShaderFor(std::uint64_t id, GLenum type,
 }
 
 GlRenderer::Program& GlRenderer::ProgramFor(const VertexShader& vs, const GeometryShader* gs, const PixelShader& ps) {
-  const ProgramKey key{vs.id, gs ? gs->id : 0, ps.id};
+  return ProgramFor(vs.id, vs.source, gs ? gs->id : 0, gs ? &gs->source : nullptr, ps.id, ps.source);
+}
+
+GlRenderer::Program& GlRenderer::ProgramFor(std::uint64_t vsId, const ShaderSource& vs, std::uint64_t gsId,
+                                            const ShaderSource* gs, std::uint64_t psId, const ShaderSource& ps) {
+  const ProgramKey key{vsId, gs ? gsId : 0, psId};
   auto [it, created] = programs_.try_emplace(key);
   Program& program = it->second;
   if (!created) return program;
 
-  CompiledShader* stages[3] = {&ShaderFor(vs.id, GL_VERTEX_SHADER, vs.source), nullptr,
-                               &ShaderFor(ps.id, GL_FRAGMENT_SHADER, ps.source)};
-  if (gs) stages[1] = &ShaderFor(gs->id, GL_GEOMETRY_SHADER, gs->source);
+  CompiledShader* stages[3] = {&ShaderFor(vsId, GL_VERTEX_SHADER, vs), nullptr,
+                               &ShaderFor(psId, GL_FRAGMENT_SHADER, ps)};
+  if (gs) stages[1] = &ShaderFor(gsId, GL_GEOMETRY_SHADER, *gs);
   for (CompiledShader* shader : stages) {
     if (shader && !shader->compiled) program.log += shader->log;
   }
@@ -428,13 +543,13 @@ GlRenderer::Program& GlRenderer::ProgramFor(const VertexShader& vs, const Geomet
     glGetProgramiv(program.name, GL_INFO_LOG_LENGTH, &logLength);
     std::string log(static_cast<std::size_t>(std::max(logLength, 1)), '\0');
     glGetProgramInfoLog(program.name, logLength, nullptr, log.data());
-    program.log = vs.source.name + " + " + ps.source.name + ": " + log.c_str();
+    program.log = vs.name + " + " + ps.name + ": " + log.c_str();
     LayerLog("program " + program.log);
     return program;
   }
   program.linked = true;
 
-  for (const ShaderInput& input : vs.source.inputs) {
+  for (const ShaderInput& input : vs.inputs) {
     const GLint location = glGetAttribLocation(program.name, input.glslName.c_str());
     if (location < 0 || location >= static_cast<GLint>(kMaxAttributes)) continue;
     program.attributes.push_back({input.semantic, input.index, input.type, location});
@@ -688,7 +803,7 @@ bool GlRenderer::Present(const ResourceCore& buffer, UINT syncInterval, bool ras
     }
     // The GPU copies of objects released meanwhile go now rather than with the next changed frame.
     if (released) Begin();
-    context_->Release();
+    LetContextGo();
     ++presented_;
     PublishStatistics(statistics());
     return true;
@@ -707,33 +822,47 @@ bool GlRenderer::Present(const ResourceCore& buffer, UINT syncInterval, bool ras
       context_->SetSwapInterval(syncInterval ? 1 : 0);
       swapInterval_ = syncInterval;
     }
-    // Read before the buffer is shown: a request that comes in meanwhile paints once more.
-    const std::uint64_t repaintRequests = context_->RepaintRequests();
-    int width = 0, height = 0;
-    if (!context_->DrawableSize(width, height)) {
-      width = static_cast<int>(target->width);
-      height = static_cast<int>(target->height);
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const bool sameSize = width == static_cast<int>(target->width) && height == static_cast<int>(target->height);
-    glBlitFramebuffer(0, 0, static_cast<GLint>(target->width), static_cast<GLint>(target->height), 0, 0, width,
-                      height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-    context_->SwapBuffers();
-    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-    shownRepaintRequests_ = repaintRequests;
-    context_->DrawableSize(shownWidth_, shownHeight_);
+    ShowInWindow(*target);
   } else {
     glFlush();
   }
   // The next frame may come from another thread.
-  context_->Release();
+  LetContextGo();
   ++presented_;
   ++(rasterised ? rasterised_ : repainted_);
   PublishStatistics(statistics());
   return true;
+}
+
+void GlRenderer::ShowInWindow(const Target& target) {
+  // Read before the buffer is shown: a request that comes in meanwhile paints once more.
+  const std::uint64_t repaintRequests = context_->RepaintRequests();
+  int width = 0, height = 0;
+  if (!context_->DrawableSize(width, height)) {
+    width = static_cast<int>(target.width);
+    height = static_cast<int>(target.height);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  const bool sameSize = width == static_cast<int>(target.width) && height == static_cast<int>(target.height);
+  glBlitFramebuffer(0, 0, static_cast<GLint>(target.width), static_cast<GLint>(target.height), 0, 0, width, height,
+                    GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+  context_->SwapBuffers();
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  shownRepaintRequests_ = repaintRequests;
+  context_->DrawableSize(shownWidth_, shownHeight_);
+}
+
+void GlRenderer::LetContextGo() {
+  context_->Release();
+  {
+    std::lock_guard<std::mutex> lock(forgottenMutex_);
+    ++releases_;
+    if (preparations_.empty()) return;
+  }
+  preparationWake_.notify_all();
 }
 
 PresentStatistics GlRenderer::statistics() const { return {presented_.load(), rasterised_.load(), repainted_.load()}; }

@@ -5,11 +5,14 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +48,16 @@ class GlRenderer {
   PresentStatistics statistics() const;
   bool ReadBack(const ResourceCore& buffer, std::vector<std::uint8_t>& rgba);
   bool CompileProgram(const VertexShader& vertexShader, const PixelShader& pixelShader, std::string& log);
+
+  // Work the first frames would otherwise wait for, done ahead on a thread of the renderer's own whenever the
+  // context is free (any thread may ask): a new shader is compiled and linked with every vertex or pixel shader made
+  // before it, and a window's buffer is shown once while still black, which has the driver build its copy to the
+  // window. A shader released before its turn is skipped.
+  void PrepareShader(std::uint64_t id, const ShaderSource& source);
+  void PrepareSwapChain(std::uint64_t swapChainId, std::uint32_t width, std::uint32_t height);
+  // Waits until nothing prepared is left (the context must be free meanwhile), then whether the two shaders' program
+  // is linked; compiles nothing itself (tests).
+  bool PreparedProgram(std::uint64_t vsId, std::uint64_t psId);
 
  private:
   struct Texture {
@@ -92,16 +105,36 @@ class GlRenderer {
     std::vector<Sampler> samplers;
   };
   using ProgramKey = std::array<std::uint64_t, 3>;
+  struct ShaderHandle {
+    std::uint64_t id = 0;
+    std::shared_ptr<const ShaderSource> source;
+  };
+  // One piece of prepared work: a shader to compile, a vertex and a pixel shader to link, or a swap chain to show.
+  struct Preparation {
+    ShaderHandle first, second;
+    std::uint64_t swapChainId = 0;
+    std::uint32_t width = 0, height = 0;
+  };
 
   GlRenderer(std::shared_ptr<GlContext> context, bool window, const Caps& caps);
   bool Begin();
   void DrainForgotten();
   Target* BindTarget(const ResourceCore& buffer);
+  Target* BindTarget(std::uint64_t swapChainId, std::uint32_t width, std::uint32_t height);
+  // Copies the target to the window and shows it.
+  void ShowInWindow(const Target& target);
+  // Present's end: the context is free for the next frame's thread, or for the preparation thread.
+  void LetContextGo();
   Texture* UploadTexture(const ResourceCore& resource, const Contents* contents);
   BufferCopy* UploadBuffer(const ResourceCore& resource, const Contents* contents);
   std::uint32_t SamplerFor(const SamplerState& sampler);
   CompiledShader& ShaderFor(std::uint64_t id, std::uint32_t type, const ShaderSource& source);
   Program& ProgramFor(const VertexShader& vs, const GeometryShader* gs, const PixelShader& ps);
+  Program& ProgramFor(std::uint64_t vsId, const ShaderSource& vs, std::uint64_t gsId, const ShaderSource* gs,
+                      std::uint64_t psId, const ShaderSource& ps);
+  void Queue(Preparation preparation);
+  void PreparationThread();
+  void Prepare(const Preparation& preparation);
   void ApplyFixedFunction(const PipelineState& state, const Target& target);
   bool BindVertexInputs(const FrameCommand& draw, const Program& program, std::string& refusal);
   // Whether the window needs the buffer shown again though nothing was rasterised.
@@ -121,8 +154,16 @@ class GlRenderer {
   int shownWidth_ = 0, shownHeight_ = 0;
   std::atomic<std::uint64_t> presented_{0}, rasterised_{0}, repainted_{0};
 
+  // Guards forgotten_ and the preparation state; taken after mutex_ when both are held.
   std::mutex forgottenMutex_;
   std::vector<std::uint64_t> forgotten_;
+  std::condition_variable preparationWake_;
+  std::deque<Preparation> preparations_;
+  std::vector<ShaderHandle> preparedVertexShaders_, preparedPixelShaders_;
+  bool preparing_ = false;  // the thread works on a preparation taken off the queue
+  std::uint64_t releases_ = 0;  // times the context was let go by Present
+  bool stopPreparing_ = false;
+  std::thread preparationThread_;
 
   std::unordered_map<std::uint64_t, Texture> textures_;
   std::unordered_map<std::uint64_t, BufferCopy> buffers_;

@@ -30,6 +30,18 @@ TEST_F(OffscreenShaders, AllSevenCompileAndLink) {
   }
 }
 
+// Made shaders are compiled and linked ahead, so that the first frame does not wait for the compiler.
+TEST_F(OffscreenShaders, LinkedBeforeTheFirstDraw) {
+  QuadRenderer renderer;
+  ASSERT_TRUE(renderer.ok());
+  auto* vertexShader = static_cast<Dx11VertexShader_t*>(renderer.vertexShader())->object;
+  for (const std::string& name : PixelShaderNames()) {
+    SCOPED_TRACE(name);
+    auto* pixelShader = static_cast<Dx11PixelShader_t*>(renderer.pixelShader(name))->object;
+    EXPECT_TRUE(platform::d3d11::PreparedProgram(RawContext(), vertexShader, pixelShader));
+  }
+}
+
 class RecordedShaders : public DeviceTest {
  protected:
   RecordedShaders() : DeviceTest(Backend::Recording, 64, 48) {}
