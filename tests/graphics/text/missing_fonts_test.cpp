@@ -1,7 +1,11 @@
-// Without the font files every layout is empty; once they can be opened, layouts work again.
+// Without the font files every layout is empty; once they can be opened, layouts work again. A face of the fallback
+// chain is opened only when a character is not found in the faces before it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 
 #include "graphics/text/fonts.h"
 #include "graphics/text/text_layout.h"
@@ -36,6 +40,55 @@ TEST(MissingFontsTest, LayoutsStayEmptyUntilTheFontsAreThere) {
   EXPECT_EQ(present.Glyphs().size(), 3u);
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(empty);
+}
+
+std::set<std::string> OpenedFiles() {
+  std::set<std::string> files;
+  for (const auto& [path, face] : FontFaces()) files.insert(path);
+  return files;
+}
+
+TEST(MissingFontsTest, FacesOpenOnlyForCharactersTheFacesBeforeThemLack) {
+  text_test::UseProgramFonts();
+  const std::filesystem::path program = std::filesystem::current_path();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vornak-text-lazy-faces";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "data/fonts");
+  const auto files = GetFontFiles();
+  for (const std::string& file : files) std::filesystem::create_symlink(program / file, folder / file);
+  std::filesystem::current_path(folder);
+  FontFaces().clear();
+
+  struct Step {
+    std::u32string text;
+    std::size_t opened;  // the first files of the chain that are open afterwards
+  };
+  const Step steps[] = {
+      {U"Latin \u00C0\u00E9 \u0416", 1},  // Latin and Cyrillic: the first font alone
+      {U"abc\u4E2D", 2},                    // a Han character: the first CJK font has it
+      {U"\u0E01", 4},                       // Thai: both CJK fonts before it are asked first
+      {U"\u2B9C", 7},                       // a symbol of the last font: every face before it is asked
+  };
+  for (const Step& step : steps) {
+    FreeTypeTextLayout_t layout(step.text, 100000, 23);
+    EXPECT_EQ(layout.Glyphs().size(), step.text.size());
+    EXPECT_EQ(OpenedFiles(), std::set<std::string>(files.begin(), files.begin() + step.opened))
+        << "after " << step.opened << " files";
+  }
+
+  // A missing file of the chain still empties every layout, also one that would not need it; a present file that
+  // cannot be read empties only the layouts of characters that reach it.
+  FontFaces().clear();
+  std::filesystem::remove(folder / files[4]);
+  EXPECT_TRUE(FreeTypeTextLayout_t(U"abc", 100000, 24).Glyphs().empty());
+  std::ofstream(folder / files[4]) << "not a font";
+  EXPECT_EQ(FreeTypeTextLayout_t(U"abc", 100000, 24).Glyphs().size(), 3u);
+  EXPECT_EQ(FreeTypeTextLayout_t(U"\u0E01", 100000, 24).Glyphs().size(), 1u);
+  EXPECT_TRUE(FreeTypeTextLayout_t(U"a\u2B9C", 100000, 24).Glyphs().empty());
+
+  FontFaces().clear();
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  std::filesystem::remove_all(folder);
 }
 
 TEST(MissingFontsTest, NoFreeTypeLibraryLaysOutNothing) {
