@@ -4,9 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <system_error>
 
 #include "foundation/locks.h"
+#include "graphics/text/font_coverage.h"
 #include "graphics/text/fonts.h"
 
 namespace {
@@ -37,6 +40,21 @@ FT_Face OpenFace(const std::string& path) {
   return face;
 }
 
+// What a font file's character map covers, read once per file (under FontMutex). A file that cannot be opened is
+// read again next time, as its face would be.
+const FontCoverage_t& CoverageOf(const std::string& path) {
+  static auto* coverages = new std::map<std::filesystem::path, FontCoverage_t>();
+  static const FontCoverage_t unknown;
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::absolute(path, error);
+  if (error) return unknown;
+  auto found = coverages->find(file);
+  if (found != coverages->end()) return found->second;
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return unknown;
+  return coverages->emplace(file, FontCoverage_t::Read(in)).first->second;
+}
+
 }  // namespace
 
 std::int32_t FontAscender(std::int32_t sizePx) { return sizePx * 6720 / 100; }
@@ -57,8 +75,8 @@ FreeTypeTextLayout_t::FreeTypeTextLayout_t(const std::u32string& text_, int maxW
 }
 
 void FreeTypeTextLayout_t::Build() {
-  // Every file of the chain must be there, but a face is opened and sized only when a character needs it: the CJK
-  // faces cost megabytes that text in the first font's scripts never has to pay.
+  // Every file of the chain must be there, but a face is opened and sized only when a character may be in it: the
+  // CJK faces cost megabytes that text without CJK characters never has to pay.
   const std::vector<std::string> files = GetFontFiles();
   const auto& opened = FontFaces();
   for (const std::string& path : files) {
@@ -134,6 +152,8 @@ void FreeTypeTextLayout_t::Build() {
       FT_Face face = nullptr;
       FT_UInt index = 0;
       for (std::size_t k = 0; k < files.size() && index == 0; ++k) {
+        // A face not yet opened is skipped when its file's map lacks c (the last one supplies the missing glyph).
+        if (k + 1 < files.size() && !opened.contains(files[k]) && !CoverageOf(files[k]).MayHave(c)) continue;
         face = faceAt(k);
         if (!face) {
           glyphs.clear();

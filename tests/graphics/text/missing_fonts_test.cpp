@@ -1,5 +1,5 @@
 // Without the font files every layout is empty; once they can be opened, layouts work again. A face of the fallback
-// chain is opened only when a character is not found in the faces before it.
+// chain is opened only for a character that the faces before it lack and that its file's map lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,47 +48,58 @@ std::set<std::string> OpenedFiles() {
   return files;
 }
 
-TEST(MissingFontsTest, FacesOpenOnlyForCharactersTheFacesBeforeThemLack) {
+// A folder of links to the program's fonts, made the working directory, with no face open yet.
+std::filesystem::path LinkedFontsFolder(const char* name) {
   text_test::UseProgramFonts();
   const std::filesystem::path program = std::filesystem::current_path();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vornak-text-lazy-faces";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "data/fonts");
-  const auto files = GetFontFiles();
-  for (const std::string& file : files) std::filesystem::create_symlink(program / file, folder / file);
+  for (const std::string& file : GetFontFiles()) std::filesystem::create_symlink(program / file, folder / file);
   std::filesystem::current_path(folder);
   FontFaces().clear();
+  return folder;
+}
 
+void LeaveFolder(const std::filesystem::path& folder) {
+  FontFaces().clear();
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  std::filesystem::remove_all(folder);
+}
+
+TEST(MissingFontsTest, FacesOpenOnlyForCharactersTheyMayHave) {
+  const std::filesystem::path folder = LinkedFontsFolder("vornak-text-lazy-faces");
+  const auto files = GetFontFiles();
   struct Step {
     std::u32string text;
-    std::size_t opened;  // the first files of the chain that are open afterwards
+    std::set<std::size_t> opened;  // the files of the chain open afterwards
   };
   const Step steps[] = {
-      {U"Latin \u00C0\u00E9 \u0416", 1},  // Latin and Cyrillic: the first font alone
-      {U"abc\u4E2D", 2},                    // a Han character: the first CJK font has it
-      {U"\u0E01", 4},                       // Thai: both CJK fonts before it are asked first
-      {U"\u2B9C", 7},                       // a symbol of the last font: every face before it is asked
+      {U"Latin \u00C0\u00E9 \u0416", {0}},  // Latin and Cyrillic: the first font alone
+      {U"abc\u4E2D", {0, 1}},                 // a Han character: the first CJK font has it
+      {U"\u0E01", {0, 1, 3}},                 // Thai: the other CJK font's map lacks it, its face stays shut
+      {U"\u2B9C", {0, 1, 3, 6}},              // a symbol of the last font, whose map alone lists it
   };
   for (const Step& step : steps) {
     FreeTypeTextLayout_t layout(step.text, 100000, 23);
     EXPECT_EQ(layout.Glyphs().size(), step.text.size());
-    EXPECT_EQ(OpenedFiles(), std::set<std::string>(files.begin(), files.begin() + step.opened))
-        << "after " << step.opened << " files";
+    std::set<std::string> expected;
+    for (std::size_t k : step.opened) expected.insert(files[k]);
+    EXPECT_EQ(OpenedFiles(), expected) << "after " << step.opened.size() << " files";
   }
+  LeaveFolder(folder);
+}
 
-  // A missing file of the chain still empties every layout, also one that would not need it; a present file that
-  // cannot be read empties only the layouts of characters that reach it.
-  FontFaces().clear();
-  std::filesystem::remove(folder / files[4]);
+TEST(MissingFontsTest, MissingFileEmptiesEveryLayoutUnreadableOneThoseThatReachIt) {
+  const std::filesystem::path folder = LinkedFontsFolder("vornak-text-broken-face");
+  const std::string korean = GetFontFiles()[4];
+  std::filesystem::remove(folder / korean);
   EXPECT_TRUE(FreeTypeTextLayout_t(U"abc", 100000, 24).Glyphs().empty());
-  std::ofstream(folder / files[4]) << "not a font";
+  std::ofstream(folder / korean) << "not a font";
   EXPECT_EQ(FreeTypeTextLayout_t(U"abc", 100000, 24).Glyphs().size(), 3u);
   EXPECT_EQ(FreeTypeTextLayout_t(U"\u0E01", 100000, 24).Glyphs().size(), 1u);
   EXPECT_TRUE(FreeTypeTextLayout_t(U"a\u2B9C", 100000, 24).Glyphs().empty());
-
-  FontFaces().clear();
-  std::filesystem::current_path(std::filesystem::temp_directory_path());
-  std::filesystem::remove_all(folder);
+  LeaveFolder(folder);
 }
 
 TEST(MissingFontsTest, NoFreeTypeLibraryLaysOutNothing) {
