@@ -4,7 +4,7 @@
 #include "platform/kernel.h"
 
 int main(int argc, char** argv) {
-  UseOneProcessHeap();
+  ConfigureProcessHeap();
   InstallScreenHooks();
   return WinMain(argc, argv);
 }
