@@ -93,13 +93,13 @@ void FreeTypeTextLayout_t::Build() {
     }
     return faces[k];
   };
-  // A face that supplied a cached glyph, sized for this layout before its kerning is read.
+  // A face of the chain that supplied a cached glyph, sized for this layout before its kerning is read.
   auto sized = [&](FT_Face face) {
     for (std::size_t k = 0; k < files.size(); ++k) {
       const auto found = opened.find(files[k]);
       if (faces[k] == face || (found != opened.end() && found->second == face)) return faceAt(k) != nullptr;
     }
-    return false;
+    return true;
   };
   if (files.empty() || !faceAt(0)) return;
   auto& cache = GlyphCaches()["NotoSans"][sizePx];
