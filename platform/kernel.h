@@ -205,9 +205,7 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 #define STILL_ACTIVE 259u
 
 // Shapes the C runtime's heap as a Windows process heap: one heap serves every thread (glibc otherwise gives threads
-// arenas of their own, each keeping the memory freed in it), and blocks of 64 KiB and more get mappings of their own
-// that go back to the system when freed (glibc otherwise raises that size as large blocks are freed and keeps them
-// in the heap). Called first thing in main, before any thread.
+// arenas of their own, each keeping the memory freed in it). Called first thing in main, before any thread.
 void ConfigureProcessHeap();
 
 // Threads.

@@ -147,7 +147,4 @@ DWORD timeGetTime() {
   return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-void ConfigureProcessHeap() {
-  mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-}
+void ConfigureProcessHeap() { mallopt(M_ARENA_MAX, 1); }
