@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The launcher while it waits: idle CPU, frames rasterised per second, peak and anonymous memory, and the time from
 start to the first visible content, on the sign-in screen and on the games screen, each beside its reference
-measured in the same run (an empty SDL2 + OpenGL 3.3 window of the same size for memory and first frame, the
-launcher's frame loop drawing empty frames for idle cost). It also checks that the window is painted again after it
-is unmapped and mapped again, and what a pointer move over a button does after the idle interval.
+measured in the same run (an empty SDL2 + OpenGL 3.3 window of the same size for memory and first frame, and for
+memory also that window drawing one textured quad; the launcher's frame loop drawing empty frames for idle cost).
+It also checks that the window is painted again after it is unmapped and mapped again, and what a pointer move over
+a button does after the idle interval.
 
 Runs the program build (cmake --preset program -DVORNAK_BUILD_BENCH=ON) on a private Xvfb display with the maker's
 services on loopback; no timing here is a test. Usage: bench/idle_bench.py [--build build/program] [--seconds 10]
@@ -266,6 +267,16 @@ def main():
             record("gl anon", memory["RssAnon"])
             stop(reference)
 
+            # The same window drawing one textured quad through one GLSL program: the driver's shader compiler.
+            reference, t0 = start([os.path.join(build, "bench/empty_gl_window"), str(WIDTH), str(HEIGHT), "quad"],
+                                  work, env)
+            first_content(x, reference, t0)
+            time.sleep(2)
+            memory = memory_kb(reference.pid)
+            record("quad hwm", memory["VmHWM"])
+            record("quad anon", memory["RssAnon"])
+            stop(reference)
+
             # The frame loop drawing empty frames: idle cost.
             stats = os.path.join(work, "stats-empty")
             empty_env = dict(env, VORNAK_D3D11_STATISTICS=stats)
@@ -344,9 +355,17 @@ def main():
                 (f"RssAnon, {screen} screen (MB)", median(results[f"{screen} anon"]) / 1024,
                  median(results["gl anon"]) / 1024, "empty GL window"),
             ]
+        for screen in ("sign-in", "games"):
+            rows += [
+                (f"VmHWM, {screen}, against one quad (MB)", median(results[f"{screen} hwm"]) / 1024,
+                 median(results["quad hwm"]) / 1024, "one textured quad"),
+                (f"RssAnon, {screen}, against one quad (MB)", median(results[f"{screen} anon"]) / 1024,
+                 median(results["quad anon"]) / 1024, "one textured quad"),
+            ]
         for name, value, reference, _ in rows:
             print(f"{name:<44}{value:>14.1f}{reference:>14.1f}{ratio(value, reference):>10}")
-        print("references: first frame and memory against an empty SDL2 + OpenGL 3.3 window of the same size; idle "
+        print("references: first frame and memory against an empty SDL2 + OpenGL 3.3 window of the same size (the "
+              "last rows: the same window drawing one window-sized textured quad through one GLSL program); idle "
               "CPU and rasterised frames against the launcher's frame loop drawing empty frames")
         print(f"window painted again after unmap and map: {sum(results['repaint'])} of {args.runs} runs")
         print(f"frames rasterised after a pointer move over a button: {results['hover']}")

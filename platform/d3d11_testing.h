@@ -103,7 +103,10 @@ struct RecordedCall {
 std::vector<RecordedCall> TakeRecordedCalls(ID3D11DeviceContext* context);
 
 // The contents of a buffer, or of a texture's subresource with its row pitch (rows of pixels, or of blocks).
+// A texture that only the drawing back end holds is read back from its GPU copy first.
 bool ReadSubresource(ID3D11Resource* resource, UINT subresource, std::vector<std::uint8_t>& bytes, UINT& rowPitch);
+// Whether the resource's contents are in processor memory (false for a texture that only the drawing back end holds).
+bool HoldsContents(ID3D11Resource* resource);
 
 // Compiles and links the two shaders with OpenGL on the calling thread (which becomes the drawing thread). False
 // with the compiler's messages in log, or for the recording back end.

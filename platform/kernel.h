@@ -204,6 +204,10 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 #define STILL_ACTIVE 259u
 
+// Shapes the C runtime's heap as a Windows process heap: one heap serves every thread (glibc otherwise gives threads
+// arenas of their own, each keeping the memory freed in it). Called first thing in main, before any thread.
+void ConfigureProcessHeap();
+
 // Threads.
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
 // Creation flags must be 0 (STACK_SIZE_PARAM_IS_A_RESERVATION is accepted); null on failure.

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
 
 #include "foundation/locks.h"
+#include "graphics/text/font_coverage.h"
 #include "graphics/text/fonts.h"
 
 namespace {
@@ -35,6 +40,21 @@ FT_Face OpenFace(const std::string& path) {
   return face;
 }
 
+// What a font file's character map covers, read once per file (under FontMutex). A file that cannot be opened is
+// read again next time, as its face would be.
+const FontCoverage_t& CoverageOf(const std::string& path) {
+  static auto* coverages = new std::map<std::filesystem::path, FontCoverage_t>();
+  static const FontCoverage_t unknown;
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::absolute(path, error);
+  if (error) return unknown;
+  auto found = coverages->find(file);
+  if (found != coverages->end()) return found->second;
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return unknown;
+  return coverages->emplace(file, FontCoverage_t::Read(in)).first->second;
+}
+
 }  // namespace
 
 std::int32_t FontAscender(std::int32_t sizePx) { return sizePx * 6720 / 100; }
@@ -55,13 +75,33 @@ FreeTypeTextLayout_t::FreeTypeTextLayout_t(const std::u32string& text_, int maxW
 }
 
 void FreeTypeTextLayout_t::Build() {
-  std::vector<FT_Face> faces;
-  for (const std::string& path : GetFontFiles()) {
-    FT_Face face = OpenFace(path);
-    if (!face) return;  // every file of the chain is needed
-    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(sizePx) * 64, 72, 72) != 0) return;
-    faces.push_back(face);
+  // Every file of the chain must be there, but a face is opened and sized only when a character may be in it: the
+  // CJK faces cost megabytes that text without CJK characters never has to pay.
+  const std::vector<std::string> files = GetFontFiles();
+  const auto& opened = FontFaces();
+  for (const std::string& path : files) {
+    std::error_code error;
+    if (!opened.contains(path) && !std::filesystem::is_regular_file(path, error)) return;
   }
+  std::vector<FT_Face> faces(files.size(), nullptr);  // opened and sized for this layout
+  // Null when the file cannot be opened or sized: the layout then ends without records.
+  auto faceAt = [&](std::size_t k) -> FT_Face {
+    if (!faces[k]) {
+      FT_Face face = OpenFace(files[k]);
+      if (!face || FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(sizePx) * 64, 72, 72) != 0) return nullptr;
+      faces[k] = face;
+    }
+    return faces[k];
+  };
+  // A face of the chain that supplied a cached glyph, sized for this layout before its kerning is read.
+  auto sized = [&](FT_Face face) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      const auto found = opened.find(files[k]);
+      if (faces[k] == face || (found != opened.end() && found->second == face)) return faceAt(k) != nullptr;
+    }
+    return true;
+  };
+  if (files.empty() || !faceAt(0)) return;
   auto& cache = GlyphCaches()["NotoSans"][sizePx];
 
   const std::int32_t lineHeight = LineHeight(sizePx);
@@ -109,14 +149,17 @@ void FreeTypeTextLayout_t::Build() {
     if (hit != cache.end()) {
       cached = &hit->second;
     } else {
-      FT_Face face = faces.back();
+      FT_Face face = nullptr;
       FT_UInt index = 0;
-      for (FT_Face candidate : faces) {
-        index = FT_Get_Char_Index(candidate, c);
-        if (index != 0) {
-          face = candidate;
-          break;
+      for (std::size_t k = 0; k < files.size() && index == 0; ++k) {
+        // A face not yet opened is skipped when its file's map lacks c (the last one supplies the missing glyph).
+        if (k + 1 < files.size() && !opened.contains(files[k]) && !CoverageOf(files[k]).MayHave(c)) continue;
+        face = faceAt(k);
+        if (!face) {
+          glyphs.clear();
+          return;
         }
+        index = FT_Get_Char_Index(face, c);
       }
       FT_Glyph glyph = nullptr;
       if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 && FT_Get_Glyph(face->glyph, &glyph) == 0)
@@ -130,6 +173,10 @@ void FreeTypeTextLayout_t::Build() {
 
     std::int32_t x = penX;
     if (FT_HAS_KERNING(cached->face) && previousFace == cached->face && previousIndex != 0 && cached->index != 0) {
+      if (!sized(cached->face)) {
+        glyphs.clear();
+        return;
+      }
       FT_Vector kerning{};
       if (FT_Get_Kerning(cached->face, previousIndex, cached->index, FT_KERNING_DEFAULT, &kerning) == 0) {
         const std::int32_t k = static_cast<std::int32_t>(kerning.x >> 6);

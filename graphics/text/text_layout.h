@@ -66,7 +66,8 @@ using RenderGlyphCallback = std::function<void(const FT_Bitmap* bitmap, const VE
 class FreeTypeTextLayout_t : public Graphics::TextLayout_t {
  public:
   // Lays text out at maxWidth pixels with the font size sizePx (its whole part). Takes FontMutex. A size below 1 or
-  // above the largest supported one, or a font file that cannot be opened, gives a layout without records.
+  // above the largest supported one, a missing file of the fallback chain, or a font file that cannot be opened when
+  // a character needs it, gives a layout without records.
   FreeTypeTextLayout_t(const std::u32string& text, int maxWidth, float sizePx);
 
   bool GetLineMetrics(LineMetrics_t* out, std::uint32_t maxCount, std::uint32_t* lineCount) override;

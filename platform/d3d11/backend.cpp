@@ -10,6 +10,7 @@
 
 #include "platform/d3d11/device.h"
 #include "platform/d3d11/gl_renderer.h"
+#include "platform/d3d11/resources.h"
 #include "platform/d3d11_backend.h"
 #include "platform/d3d11_testing.h"
 
@@ -74,15 +75,20 @@ std::vector<RecordedCall> TakeRecordedCalls(ID3D11DeviceContext* context) {
 
 bool ReadSubresource(ID3D11Resource* resource, UINT subresource, std::vector<std::uint8_t>& bytes, UINT& rowPitch) {
   if (!resource) return false;
-  const ResourceCore& core = *CoreOf(resource);
+  ResourceCore& core = *CoreOf(resource);
   if (core.swapChainId || subresource >= core.subresources.size()) return false;
   const SubresourceLayout& s = core.subresources[subresource];
+  std::string why;
+  if (!EnsureContents(core, why)) return false;
   const Contents contents = core.Snapshot();
+  if (!contents.bytes) return false;
   bytes.assign(contents.bytes->begin() + static_cast<std::ptrdiff_t>(s.offset),
                contents.bytes->begin() + static_cast<std::ptrdiff_t>(s.offset + s.size));
   rowPitch = static_cast<UINT>(s.rowPitch);
   return true;
 }
+
+bool HoldsContents(ID3D11Resource* resource) { return resource && CoreOf(resource)->Snapshot().bytes != nullptr; }
 
 bool CompileProgram(ID3D11DeviceContext* context, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader,
                     std::string& log) {

@@ -55,6 +55,21 @@ void ResourceCore::Replace(Bytes bytes) {
   if (bytes == *data) return;
   data = std::make_shared<const Bytes>(std::move(bytes));
   ++version;
+  changed = true;
+}
+
+void ResourceCore::DropUploadedContents(std::uint64_t uploaded) const {
+  // Below this size the copy costs less than reading it back would.
+  constexpr std::uint64_t kSmallest = 64 * 1024;
+  if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || arraySize != 1 || cube || swapChainId != 0 ||
+      (usage != D3D11_USAGE_DEFAULT && usage != D3D11_USAGE_IMMUTABLE) || cpuAccess != 0 ||
+      bindFlags != D3D11_BIND_SHADER_RESOURCE || !textureFormat || textureFormat->compressed ||
+      textureFormat->glFormat == 0) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  if (changed || version != uploaded || mappedSubresource >= 0 || !data || data->size() < kSmallest) return;
+  data.reset();
 }
 
 void Buffer::GetDesc(D3D11_BUFFER_DESC* desc) {

@@ -55,6 +55,11 @@ bool GlContext::Acquire() {
 
 void GlContext::Release() { ReleaseFromThisThread(false); }
 
+bool GlContext::HeldByThisThread() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return owner_ == std::this_thread::get_id();
+}
+
 void ReleaseCurrentContextOfThisThread() {
   if (std::shared_ptr<GlContext> current = tContexts.current.lock()) current->ReleaseFromThisThread(false);
 }

@@ -25,6 +25,8 @@ class GlContext : public std::enable_shared_from_this<GlContext> {
   bool Acquire();
   // No longer current on the calling thread (nothing when it is not current here).
   void Release();
+  // Whether the calling thread holds it.
+  bool HeldByThisThread();
 
   // Window contexts: show the default framebuffer, set the swap interval, and its size in pixels.
   virtual void SwapBuffers() {}

@@ -448,6 +448,7 @@ GlRenderer::Texture* GlRenderer::UploadTexture(const ResourceCore& r, const Cont
     }
   }
   t.version = contents->version;
+  r.DropUploadedContents(t.version);
   return &t;
 }
 
@@ -886,6 +887,32 @@ bool GlRenderer::ReadBack(const ResourceCore& buffer, std::vector<std::uint8_t>&
     std::memcpy(&rgba[y * row], &bottomUp[(target->height - 1 - y) * row], row);
   }
   return true;
+}
+
+bool GlRenderer::ReadTexture(const ResourceCore& r, std::uint64_t version, Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool held = context_->HeldByThisThread();
+  if (!Begin()) return false;
+  bool read = false;
+  auto it = textures_.find(r.id);
+  if (it != textures_.end() && it->second.version == version && r.textureFormat && !r.textureFormat->compressed &&
+      !r.subresources.empty()) {
+    const Texture& t = it->second;
+    glActiveTexture(GL_TEXTURE0 + kScratchUnit);
+    glBindTexture(t.target, t.name);
+    unitTargets_[kScratchUnit] = t.target;
+    const SubresourceLayout& last = r.subresources.back();
+    bytes.assign(last.offset + last.size, 0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (std::uint32_t m = 0; m < r.mipLevels && m < r.subresources.size(); ++m) {
+      glGetTexImage(t.target, static_cast<GLint>(m), r.textureFormat->glFormat, r.textureFormat->glType,
+                    bytes.data() + r.subresources[m].offset);
+    }
+    read = t.target == GL_TEXTURE_2D && glGetError() == GL_NO_ERROR;
+  }
+  if (!held) context_->Release();
+  return read;
 }
 
 bool GlRenderer::CompileProgram(const VertexShader& vertexShader, const PixelShader& pixelShader, std::string& log) {

@@ -47,6 +47,9 @@ class GlRenderer {
   bool Present(const ResourceCore& buffer, UINT syncInterval, bool rasterised, std::string& refusal);
   PresentStatistics statistics() const;
   bool ReadBack(const ResourceCore& buffer, std::vector<std::uint8_t>& rgba);
+  // The contents of the GPU copy of a texture, when it holds version, laid out as ResourceCore::data. A thread that
+  // did not hold the context before lets it go again.
+  bool ReadTexture(const ResourceCore& texture, std::uint64_t version, Bytes& bytes);
   bool CompileProgram(const VertexShader& vertexShader, const PixelShader& pixelShader, std::string& log);
 
   // Work the first frames would otherwise wait for, done ahead on a thread of the renderer's own whenever the

@@ -142,12 +142,18 @@ struct ResourceCore {
   std::uint64_t swapChainId = 0;
 
   mutable std::mutex mutex;
-  std::shared_ptr<const Bytes> data = std::make_shared<const Bytes>();
+  // Null for a texture whose contents only the drawing back end holds (DropUploadedContents); EnsureContents reads
+  // them back before anything here needs them.
+  mutable std::shared_ptr<const Bytes> data = std::make_shared<const Bytes>();
   std::uint64_t version = 1;
-  // The contents now (takes mutex).
+  bool changed = false;  // written since it was made
+  // The contents now (takes mutex); bytes are null while only the drawing back end holds them.
   Contents Snapshot() const;
-  // Makes bytes the contents, as a new version unless they equal the current ones (mutex held).
+  // Makes bytes the contents, as a new version unless they equal the current ones (mutex held, contents present).
   void Replace(Bytes bytes);
+  // Called by the drawing back end once it holds version: a large texture that nothing on the processor reads or
+  // writes (shader-resource only, no CPU access, unchanged since it was made) lets its bytes go (takes mutex).
+  void DropUploadedContents(std::uint64_t uploaded) const;
   // Map in progress: the bytes handed out, committed by Unmap.
   std::vector<std::uint8_t> mapped;
   int mappedSubresource = -1;

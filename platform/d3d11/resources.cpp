@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/d3d11/gl_renderer.h"
+
 namespace platform::d3d11 {
 namespace {
 
@@ -11,6 +13,7 @@ namespace {
 constexpr std::uint64_t kMaxResourceBytes = 1ull << 30;
 constexpr UINT kMaxBufferBytes = 128u << 20;
 constexpr UINT kMaxConstantBufferBytes = D3D11_REQ_CONSTANT_BUFFER_ELEMENT_COUNT * 16;
+constexpr const char* kContentsGone = "the texture's contents left processor memory meanwhile";
 
 UINT FullMipChain(UINT width, UINT height, UINT depth) {
   UINT largest = std::max({width, height, depth});
@@ -259,6 +262,25 @@ void InitSwapChainBuffer(ResourceCore& core, UINT width, UINT height, DXGI_FORMA
   core.subresources = {s};
 }
 
+bool EnsureContents(ResourceCore& core, std::string& why) {
+  std::uint64_t version = 0;
+  {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    if (core.data) return true;
+    version = core.version;
+  }
+  // Without the resource's lock: the drawing back end takes it under its own while it uploads.
+  Bytes bytes;
+  GlRenderer* renderer = core.device->renderer();
+  if (!renderer || !renderer->ReadTexture(core, version, bytes)) {
+    return why = "the texture's contents cannot be read back from the drawing thread's copy", false;
+  }
+  std::lock_guard<std::mutex> lock(core.mutex);
+  if (!core.data && core.version == version) core.data = std::make_shared<const Bytes>(std::move(bytes));
+  if (!core.data) return why = "the texture's contents changed while they were read back", false;
+  return true;
+}
+
 bool UpdateResource(ResourceCore& core, UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch,
                     UINT depthPitch, std::string& why) {
   if (!CheckSubresource(core, subresource, why)) return false;
@@ -278,7 +300,9 @@ bool UpdateResource(ResourceCore& core, UINT subresource, const D3D11_BOX* box, 
   if (!buffer && slices > 1 && depthPitch < (rows - 1) * static_cast<std::uint64_t>(rowPitch) + rowBytes) {
     return why = "depth pitch shorter than a slice of the box", false;
   }
+  if (!EnsureContents(core, why)) return false;
   std::lock_guard<std::mutex> lock(core.mutex);
+  if (!core.data) return why = kContentsGone, false;
   Bytes contents(*core.data);
   CopyIntoSubresource(core, contents, s, units.x0, units.y0, units.z0, static_cast<const std::uint8_t*>(data),
                       rowBytes, rows, slices, rowPitch, depthPitch);
@@ -357,12 +381,15 @@ bool CopyWholeResource(ResourceCore& destination, ResourceCore& source, std::str
       destination.arraySize != source.arraySize) {
     return why = "the resources differ in kind, format or size", false;
   }
+  if (!EnsureContents(destination, why) || !EnsureContents(source, why)) return false;
   std::scoped_lock lock(destination.mutex, source.mutex);
+  if (!destination.data || !source.data) return why = kContentsGone, false;
   if (destination.mappedSubresource >= 0 || source.mappedSubresource >= 0) return why = "a resource is mapped", false;
   // Contents are never changed in place, so the two resources can share them.
   if (destination.data != source.data && *destination.data != *source.data) {
     destination.data = source.data;
     ++destination.version;
+    destination.changed = true;
   }
   return true;
 }
@@ -394,9 +421,11 @@ bool CopyResourceRegion(ResourceCore& destination, UINT destinationSubresource, 
   const std::uint64_t unit = UnitBytes(source);
   const std::uint64_t rowBytes = (units.x1 - units.x0) * unit;
   const std::uint64_t rows = units.y1 - units.y0, slices = units.z1 - units.z0;
+  if (!EnsureContents(destination, why) || !EnsureContents(source, why)) return false;
   std::vector<std::uint8_t> staged(static_cast<std::size_t>(rowBytes * rows * slices));
   {
     std::lock_guard<std::mutex> lock(source.mutex);
+    if (!source.data) return why = kContentsGone, false;
     for (std::uint64_t s = 0; s < slices; ++s) {
       for (std::uint64_t r = 0; r < rows; ++r) {
         const std::uint8_t* at = source.data->data() + from.offset + (units.z0 + s) * from.slicePitch +
@@ -406,6 +435,7 @@ bool CopyResourceRegion(ResourceCore& destination, UINT destinationSubresource, 
     }
   }
   std::lock_guard<std::mutex> lock(destination.mutex);
+  if (!destination.data) return why = kContentsGone, false;
   Bytes contents(*destination.data);
   CopyIntoSubresource(destination, contents, to, ux, uy, z, staged.data(), rowBytes, rows, slices, rowBytes,
                       rowBytes * rows);

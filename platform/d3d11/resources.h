@@ -26,6 +26,10 @@ HRESULT InitTexture(ResourceCore& core, const TextureDescription& desc, const D3
 // A swap chain's buffer: described, but without contents in processor memory.
 void InitSwapChainBuffer(ResourceCore& core, UINT width, UINT height, DXGI_FORMAT format, std::uint64_t swapChainId);
 
+// Brings back the contents of a texture that only the drawing back end holds (nothing for any other resource):
+// read from its GPU copy, which needs the OpenGL context (free, or held by the calling thread).
+bool EnsureContents(ResourceCore& core, std::string& why);
+
 bool UpdateResource(ResourceCore& core, UINT subresource, const D3D11_BOX* box, const void* data, UINT rowPitch,
                     UINT depthPitch, std::string& why);
 HRESULT MapResource(ResourceCore& core, UINT subresource, D3D11_MAP type, UINT flags, D3D11_MAPPED_SUBRESOURCE* mapped,

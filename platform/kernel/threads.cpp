@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -145,3 +146,5 @@ DWORD timeGetTime() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
+
+void ConfigureProcessHeap() { mallopt(M_ARENA_MAX, 1); }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/d3d11_backend.h"
+#include "platform/d3d11_testing.h"
 #include "tests/graphics/device/device_fixture.h"
 #include "tests/graphics/device/image_check.h"
 
@@ -171,6 +172,92 @@ TEST_F(Present, AReadBackInTheMiddleOfAFrameSeesWhatWasDrawnSoFar) {
   const Image image = ReadBack(GraphicsSwapChain);
   EXPECT_EQ(image.At(3, 3), (Pixel{255, 0, 0, 255}));
   EXPECT_EQ(image.At(21, 3), (Pixel{0, 0, 255, 255}));
+}
+
+// Large textures that nothing on the processor reads leave processor memory once drawn; the drawing back end's copy
+// serves draws, and operations that need the bytes read them back exactly.
+class LargeTexture : public Present {
+ protected:
+  static constexpr UINT kSide = 128;  // 64 KiB of RGBA, the smallest size that leaves
+
+  void TearDown() override {
+    for (auto& [texture, view] : made_) {
+      ReleaseShaderResourceView(view);
+      delete texture;
+    }
+    Present::TearDown();
+  }
+  Graphics::Texture2D_t* Make(const std::vector<std::uint8_t>& pixels, UINT side,
+                              ID3D11ShaderResourceView** view = nullptr) {
+    D3D11_TEXTURE2D_DESC desc = {side, side, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                 D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_SUBRESOURCE_DATA data = {pixels.data(), side * 4, 0};
+    HRESULT result = S_OK;
+    Graphics::Texture2D_t* texture = nullptr;
+    EXPECT_TRUE(GraphicsDevice->CreateTexture2D(&desc, &data, &texture, &result));
+    ID3D11ShaderResourceView* made = nullptr;
+    EXPECT_TRUE(GraphicsDevice->CreateShaderResourceView(texture, nullptr, &made, &result));
+    made_.emplace_back(texture, made);
+    if (view) *view = made;
+    return texture;
+  }
+  // Presents a frame that draws the view beside the small texture's quad; whether it was rasterised.
+  bool PresentWith(ID3D11ShaderResourceView* view, std::array<float, 4> clear = {0, 0, 0, 1}) {
+    Scene scene;
+    scene.clear = clear;
+    Draw(scene);
+    renderer_->Draw(30, 2, 4, 4, "interfacetexture_PS", {1, 1, 1, 1}, {0, 0, 0, 0}, view);
+    const std::uint64_t before = Statistics().rasterised;
+    EXPECT_TRUE(GraphicsSwapChain->Present(0, 0));
+    return Statistics().rasterised == before + 1;
+  }
+  static std::vector<std::uint8_t> Read(Graphics::Texture2D_t* texture) {
+    std::vector<std::uint8_t> bytes;
+    UINT pitch = 0;
+    EXPECT_TRUE(platform::d3d11::ReadSubresource(Dx11Object(texture), 0, bytes, pitch));
+    return bytes;
+  }
+  static bool Holds(Graphics::Texture2D_t* texture) { return platform::d3d11::HoldsContents(Dx11Object(texture)); }
+
+  std::vector<std::pair<Graphics::Texture2D_t*, ID3D11ShaderResourceView*>> made_;
+};
+
+TEST_F(LargeTexture, LeavesProcessorMemoryOnceDrawnAndIsReadBackExactly) {
+  std::vector<std::uint8_t> pattern(kSide * kSide * 4);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  ID3D11ShaderResourceView* view = nullptr;
+  Graphics::Texture2D_t* texture = Make(pattern, kSide, &view);
+  EXPECT_TRUE(Holds(texture));
+  EXPECT_TRUE(PresentWith(view));
+  EXPECT_FALSE(Holds(texture));
+  EXPECT_TRUE(Holds(texture_)) << "a small texture keeps its bytes";
+  EXPECT_FALSE(PresentWith(view)) << "the same frame, compared without the bytes";
+
+  // A write of part of it reads the rest back; written since it was made, it keeps its bytes from then on.
+  const std::uint8_t white[2 * 2 * 4] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 255};
+  const D3D11_BOX box = {5, 7, 0, 7, 9, 1};
+  GraphicsContext->UpdateSubresource(texture, 0, &box, white, 8, 16);
+  std::vector<std::uint8_t> expected = pattern;
+  for (UINT y = 7; y < 9; ++y) std::fill_n(expected.begin() + (y * kSide + 5) * 4, 8, 255);
+  EXPECT_EQ(Read(texture), expected);
+  EXPECT_TRUE(PresentWith(view));
+  EXPECT_TRUE(Holds(texture));
+}
+
+TEST_F(LargeTexture, WithoutItsBytesItStillDrawsAndCopies) {
+  std::vector<std::uint8_t> green(kSide * kSide * 4);
+  for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  ID3D11ShaderResourceView* view = nullptr;
+  Graphics::Texture2D_t* texture = Make(green, kSide, &view);
+  ASSERT_TRUE(PresentWith(view));
+  ASSERT_FALSE(Holds(texture));
+  EXPECT_TRUE(PresentWith(view, {0, 0, 1, 1}));
+  EXPECT_EQ(ReadBack(GraphicsSwapChain).At(31, 3), (Pixel{0, 255, 0, 255}));
+
+  Graphics::Texture2D_t* copy = Make(std::vector<std::uint8_t>(green.size()), kSide);
+  GraphicsContext->CopyResource(copy, texture);
+  EXPECT_EQ(Read(copy), green);
 }
 
 }  // namespace
