@@ -1,0 +1,28 @@
+# Every library the build uses, found once here; the folders link these imported targets.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(pugixml REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(PNG REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(X11 IMPORTED_TARGET x11)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+if(VORNAK_BUILD_TESTS OR VORNAK_BUILD_BENCH)
+  find_package(JPEG REQUIRED)
+endif()
+if(VORNAK_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(VORNAK_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Warnings, set per target: each target links vornak_warnings PRIVATE. The CI presets make them errors.
+option(VORNAK_WERROR "Treat warnings as errors" OFF)
+add_library(vornak_warnings INTERFACE)
+target_compile_options(vornak_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter
+                                                 $<$<BOOL:${VORNAK_WERROR}>:-Werror>)
