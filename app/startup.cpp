@@ -6,16 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/certificates.h"
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/interface_hooks.h"
-#include "app/keyboard.h"
-#include "app/message_loop.h"
-#include "app/settings.h"
-#include "app/translations.h"
-#include "app/version.h"
-#include "app/window.h"
+#include "download/signature.h"
 #include "foundation/locks.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -28,6 +19,16 @@
 #include "platform/steam_api.h"
 #include "platform/window.h"
 #include "platform/winsock.h"
+#include "process/certificates.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/interface_hooks.h"
+#include "process/keyboard.h"
+#include "process/message_loop.h"
+#include "process/settings.h"
+#include "process/translations.h"
+#include "process/version.h"
+#include "process/window.h"
 
 void (*ShutdownSleep)(DWORD milliseconds) = [](DWORD milliseconds) { Sleep(milliseconds); };
 

@@ -1,12 +1,12 @@
 // The reference beside which idle_bench.py measures the launcher's idle cost: the launcher's own window, message
 // loop and frame thread (its pacing, its clear and Present through the Direct3D layer) with no interface, so every
 // frame is empty. Runs until its window is closed or it is terminated.
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/message_loop.h"
-#include "app/window.h"
 #include "graphics/direct3d.h"
 #include "platform/kernel.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/message_loop.h"
+#include "process/window.h"
 
 int main() {
   constexpr int kWidth = 1000, kHeight = 500;  // the launcher's window

@@ -12,8 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/globals.h"
-#include "app/translations.h"
 #include "foundation/locks.h"
 #include "graphics/direct3d.h"
 #include "interface/dispatch.h"
@@ -22,6 +20,8 @@
 #include "launcher/screens.h"
 #include "network/hosts.h"
 #include "platform/d3d11_backend.h"
+#include "process/globals.h"
+#include "process/translations.h"
 
 namespace {
 

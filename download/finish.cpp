@@ -12,7 +12,6 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
-#include "graphics/image/image_readers.h"
 #include "platform/kernel.h"
 
 namespace {

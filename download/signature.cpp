@@ -1,8 +1,9 @@
 #include "download/signature.h"
 
-#include "app/globals.h"
 #include "foundation/text.h"
 #include "platform/wintrust.h"
+
+bool SignatureCheckDisabled = false;
 
 LONG VerifyFileSignature(const std::string& path) {
   if (SignatureCheckDisabled) return 0;

@@ -10,3 +10,6 @@
 // code (TRUST_E_NOSIGNATURE also for a missing file). 0 without looking at the file while SignatureCheckDisabled
 // is set. Keeps no state between calls; any thread may call it.
 LONG VerifyFileSignature(const std::string& path);
+
+// "--disable_signature_check": the download engine's switch, set by start-up before any check runs.
+extern bool SignatureCheckDisabled;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/frame.h"
+#include "process/frame.h"
 
 namespace {
 

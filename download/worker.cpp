@@ -14,7 +14,6 @@
 #include "foundation/file.h"
 #include "foundation/text.h"
 #include "foundation/time.h"
-#include "graphics/image/image_readers.h"
 #include "platform/kernel.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "foundation/file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -205,4 +206,12 @@ void CloseHandleIfValid(HANDLE* handle) {
   CloseHandle(*handle);
   // A second call must not close a handle value the system may have given out again.
   *handle = INVALID_HANDLE_VALUE;
+}
+
+std::string GetLowerCaseExtension(const std::string& path) {
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return std::string();
+  std::string extension = path.substr(dot + 1);
+  for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return extension;
 }

@@ -125,3 +125,6 @@ std::int64_t GetFileWriteTime(const char* utf8Path);
 
 // Closes *handle unless it is INVALID_HANDLE_VALUE or null; a closed handle is set to INVALID_HANDLE_VALUE.
 void CloseHandleIfValid(HANDLE* handle);
+
+// The characters after the last '.' of the whole path, lower-cased with the current C locale; empty without a '.'.
+std::string GetLowerCaseExtension(const std::string& path);

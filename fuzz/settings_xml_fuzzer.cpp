@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/translations.h"
 #include "fuzz/fuzz_file.h"
+#include "process/globals.h"
+#include "process/settings.h"
+#include "process/translations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FillLanguageTable();

@@ -1,8 +1,8 @@
 #include "interface/button.h"
 
-#include "app/window.h"
 #include "foundation/text.h"
 #include "interface/interface.h"
+#include "process/window.h"
 
 bool HandCursorKept = false;
 

@@ -1,8 +1,8 @@
 #include "interface/hooks.h"
 
-#include "app/interface_hooks.h"
 #include "interface/interface.h"
 #include "interface/text_area_input.h"
+#include "process/interface_hooks.h"
 
 void InstallInterfaceHooks() {
   InterfaceHooks_t& hooks = InterfaceHooks;

@@ -2,13 +2,13 @@
 // that is deleted once read (it may hold a session token).
 #include <utility>
 
-#include "app/download.h"
 #include "foundation/text.h"
 #include "interface/dispatch.h"
 #include "interface/interface.h"
 #include "launcher/account.h"
 #include "launcher/screens.h"
 #include "platform/kernel.h"
+#include "process/download.h"
 
 void RequestAccountWebAction(const std::string& query, std::function<void(const AccountWebAnswer_t&)> act) {
   ++Interface::detachedThreads;

@@ -2,8 +2,6 @@
 // close button, which remembers the closed alerts in DismissedAlerts (saved with the settings).
 #include "launcher/alerts.h"
 
-#include "app/download.h"
-#include "app/globals.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "graphics/direct3d.h"
@@ -14,6 +12,8 @@
 #include "interface/scroll_box.h"
 #include "launcher/screen_builders.h"
 #include "network/hosts.h"
+#include "process/download.h"
+#include "process/globals.h"
 
 using namespace screens;
 

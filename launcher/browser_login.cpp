@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/globals.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "interface/dispatch.h"
@@ -18,6 +17,7 @@
 #include "launcher/screens.h"
 #include "network/hosts.h"
 #include "platform/window.h"
+#include "process/globals.h"
 
 std::atomic<bool> Interface::websiteLoginServerRunning{false};
 

@@ -2,7 +2,6 @@
 // Interface::Frame, and the end of a game's job with its outcome on the row's page and the Try-again button.
 #include <cstdint>
 
-#include "app/translations.h"
 #include "download/downloader.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -11,6 +10,7 @@
 #include "launcher/download_job.h"
 #include "launcher/game.h"
 #include "launcher/library.h"
+#include "process/translations.h"
 
 SharedPointer<Downloader> Interface::activeDownloader;
 

@@ -4,10 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/translations.h"
-#include "app/window.h"
 #include "download/info_list.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
@@ -19,6 +15,10 @@
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "platform/window.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/translations.h"
+#include "process/window.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // process with the language and, while a session is handed over, " --login".
 #include <vector>
 
-#include "app/translations.h"
-#include "app/window.h"
 #include "download/signature.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -12,6 +10,8 @@
 #include "launcher/library.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
+#include "process/translations.h"
+#include "process/window.h"
 
 void LaunchGame(const std::u16string& gameFolder, const std::u16string& exe) {
   const std::u16string path = gameFolder + u"/" + exe;

@@ -1,7 +1,5 @@
 // The game table and what the games screen shows of it: the two editions of Gravelon, their pages, their buttons in
 // the game list, and the choice of the game shown.
-#include "app/globals.h"
-#include "app/translations.h"
 #include "foundation/text.h"
 #include "graphics/direct3d.h"
 #include "graphics/image/texture_cache.h"
@@ -15,6 +13,8 @@
 #include "launcher/screen_builders.h"
 #include "launcher/screens.h"
 #include "platform/kernel.h"
+#include "process/globals.h"
+#include "process/translations.h"
 
 using namespace screens;
 

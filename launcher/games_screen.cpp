@@ -1,6 +1,5 @@
 // The background, the two button looks, the games screen with its games bar, the launcher-update box, the status
 // and error lines, the global-alerts box, and the way from the login screen to the games screen without signing in.
-#include "app/translations.h"
 #include "graphics/direct3d.h"
 #include "graphics/image/texture_cache.h"
 #include "interface/box.h"
@@ -12,6 +11,7 @@
 #include "launcher/screen_builders.h"
 #include "launcher/screen_parts.h"
 #include "launcher/screens.h"
+#include "process/translations.h"
 
 namespace screens {
 

@@ -4,11 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "app/download.h"
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/interface_hooks.h"
-#include "app/translations.h"
 #include "foundation/locks.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -30,6 +25,11 @@
 #include "platform/steam_api.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "process/download.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/interface_hooks.h"
+#include "process/translations.h"
 
 SharedPointer<InterfaceObject> Interface::background;
 SharedPointer<InterfaceObject> Interface::loginScreen, Interface::twoFactorScreen;

@@ -1,13 +1,13 @@
 // The game library's shared helpers: row texts, game folders and version files, the jobs of a row, result texts.
 #include "launcher/library.h"
 
-#include "app/translations.h"
 #include "foundation/text.h"
 #include "graphics/direct3d.h"
 #include "interface/interface.h"
 #include "interface/interface_text.h"
 #include "launcher/game.h"
 #include "platform/kernel.h"
+#include "process/translations.h"
 
 std::string ReplaceEvery(std::string text, const std::string& mark, const std::string& value) {
   if (mark.empty()) return text;

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/download.h"
-#include "app/translations.h"
 #include "foundation/log.h"
 #include "interface/dispatch.h"
 #include "interface/interface.h"
@@ -14,6 +12,8 @@
 #include "network/connection.h"
 #include "network/login_events.h"
 #include "network/packets.h"
+#include "process/download.h"
+#include "process/translations.h"
 
 namespace {
 

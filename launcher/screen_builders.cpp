@@ -1,7 +1,7 @@
 #include "launcher/screen_builders.h"
 
-#include "app/translations.h"
 #include "interface/interface.h"
+#include "process/translations.h"
 
 namespace screens {
 

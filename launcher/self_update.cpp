@@ -3,10 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/translations.h"
-#include "app/window.h"
 #include "download/downloader.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -16,6 +12,10 @@
 #include "launcher/library.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/translations.h"
+#include "process/window.h"
 
 namespace {
 

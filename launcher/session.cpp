@@ -11,8 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/globals.h"
-#include "app/translations.h"
 #include "foundation/file.h"
 #include "foundation/locks.h"
 #include "foundation/log.h"
@@ -31,6 +29,8 @@
 #include "network/packets.h"
 #include "platform/kernel.h"
 #include "platform/system.h"
+#include "process/globals.h"
+#include "process/translations.h"
 
 SharedPointer<SSLConnection> Interface::loginServerConnection;
 std::string Interface::loginUserName;

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/globals.h"
 #include "foundation/locks.h"
 #include "foundation/log.h"
 #include "interface/dispatch.h"
@@ -11,6 +10,7 @@
 #include "network/connection.h"
 #include "network/login_events.h"
 #include "network/packets.h"
+#include "process/globals.h"
 
 namespace {
 

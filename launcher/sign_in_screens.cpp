@@ -4,8 +4,6 @@
 #include <cctype>
 #include <string>
 
-#include "app/globals.h"
-#include "app/translations.h"
 #include "foundation/text.h"
 #include "interface/box.h"
 #include "interface/color_rect.h"
@@ -14,6 +12,8 @@
 #include "launcher/screen_parts.h"
 #include "launcher/screens.h"
 #include "platform/steam_api.h"
+#include "process/globals.h"
+#include "process/translations.h"
 
 namespace screens {
 namespace {

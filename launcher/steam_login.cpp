@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/globals.h"
 #include "foundation/locks.h"
 #include "foundation/log.h"
 #include "interface/dispatch.h"
 #include "interface/interface.h"
 #include "launcher/account.h"
 #include "platform/steam_api.h"
+#include "process/globals.h"
 
 std::vector<std::uint8_t> Interface::pendingSteamTicket;
 int Interface::steamTicketMode = 0;

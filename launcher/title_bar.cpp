@@ -2,10 +2,6 @@
 // buttons, account buttons), the popup menus and the launcher menu.
 #include <algorithm>
 
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/translations.h"
-#include "app/window.h"
 #include "foundation/locks.h"
 #include "foundation/text.h"
 #include "graphics/direct3d.h"
@@ -20,6 +16,10 @@
 #include "launcher/screen_parts.h"
 #include "launcher/screens.h"
 #include "platform/window.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/translations.h"
+#include "process/window.h"
 
 std::u16string Interface::popupMenuName;
 

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/download.h"
-#include "app/version.h"
 #include "download/download_types.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -13,6 +11,8 @@
 #include "launcher/library.h"
 #include "launcher/mirror_file.h"
 #include "platform/kernel.h"
+#include "process/download.h"
+#include "process/version.h"
 
 std::string Interface::knownMirrors[2];
 

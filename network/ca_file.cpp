@@ -3,9 +3,9 @@
 #include <ctime>
 #include <string>
 
-#include "app/download.h"
 #include "foundation/file.h"
 #include "network/hosts.h"
+#include "process/download.h"
 
 bool RefreshCACertificateFile(std::function<void(bool ok)> done) {
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));

@@ -48,6 +48,15 @@ CtestStage() {
   summary+=("$(Line "$preset" "$result" "${counts:-no tests ran}" "$(Minutes $((SECONDS - start)))")")
 }
 
+# Includes point one way; checked first, as it takes a second.
+if scripts/check_layers.sh >"$logs/layers.log" 2>&1; then
+  summary+=("$(Line layers passed "" "")")
+else
+  cat "$logs/layers.log" >&2
+  summary+=("$(Line layers failed "" "")")
+  status=1
+fi
+
 CtestStage test
 CtestStage tsan
 

@@ -12,14 +12,6 @@
 #include "platform/kernel.h"
 #include "platform/tga.h"
 
-std::string GetLowerCaseExtension(const std::string& path) {
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return std::string();
-  std::string extension = path.substr(dot + 1);
-  for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return extension;
-}
-
 // ---- PNG ----
 
 namespace {

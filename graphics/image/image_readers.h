@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file.h"
 #include "graphics/image/jpeg_decoder.h"
 
 namespace tga {
@@ -22,9 +23,6 @@ struct DecodedImage_t {
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;
 };
-
-// The characters after the last '.' of the whole path, lower-cased with the current C locale; empty without a '.'.
-std::string GetLowerCaseExtension(const std::string& path);
 
 // PNG through libpng: 8-bit RGB (alpha 255 added) or RGBA only; palette, grey and 16-bit images, images above
 // MaxImageDimension, a wrong signature and any libpng error give false. bitDepth receives the file's bit depth

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/translations.h"
+#include "process/globals.h"
+#include "process/translations.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/translations.h"
 #include "foundation/text.h"
 #include "graphics/image/dds.h"
 #include "graphics/image/image_readers.h"
+#include "process/translations.h"
 
 namespace {
 

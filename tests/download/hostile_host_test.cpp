@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame.h"
 #include "download/downloader.h"
 #include "download/hash.h"
 #include "download/transfer_limits.h"
 #include "foundation/version.h"
 #include "platform/winsock.h"
+#include "process/frame.h"
 #include "services/common/tls_server.h"
 #include "services/download/download_host.h"
 #include "tests/download/support.h"

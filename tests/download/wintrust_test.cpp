@@ -2,7 +2,6 @@
 // answers a caller of WinVerifyTrust expects; and VerifyFileSignature over it.
 #include <openssl/x509.h>
 
-#include "app/globals.h"
 #include "download/signature.h"
 #include "platform/wintrust.h"
 #include "services/common/signing.h"

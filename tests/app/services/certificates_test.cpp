@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/certificates.h"
 #include "platform/kernel.h"
 #include "platform/system.h"
 #include "platform/wincrypt.h"
+#include "process/certificates.h"
 #include "tests/app/services/test_pki.h"
 
 namespace {

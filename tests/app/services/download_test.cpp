@@ -3,9 +3,9 @@
 #include <future>
 #include <thread>
 
-#include "app/download.h"
 #include "foundation/log.h"
 #include "platform/urlmon.h"
+#include "process/download.h"
 #include "tests/app/services/download_fixture.h"
 
 namespace {

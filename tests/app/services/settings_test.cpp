@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/translations.h"
 #include "foundation/log.h"
 #include "platform/system.h"
+#include "process/globals.h"
+#include "process/settings.h"
+#include "process/translations.h"
 
 namespace {
 

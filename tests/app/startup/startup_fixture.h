@@ -13,21 +13,22 @@
 #include <utility>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/input.h"
-#include "app/interface_hooks.h"
-#include "app/keyboard.h"
-#include "app/message_loop.h"
 #include "app/startup.h"
-#include "app/translations.h"
-#include "app/window.h"
+#include "download/signature.h"
 #include "foundation/log.h"
 #include "graphics/direct3d.h"
 #include "platform/d3d11_backend.h"
 #include "platform/steam_testing.h"
 #include "platform/window.h"
 #include "platform/window/testing.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/input.h"
+#include "process/interface_hooks.h"
+#include "process/keyboard.h"
+#include "process/message_loop.h"
+#include "process/translations.h"
+#include "process/window.h"
 
 namespace startup_test {
 

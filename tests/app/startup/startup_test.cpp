@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/version.h"
 #include "interface/render.h"
 #include "platform/winsock.h"
+#include "process/settings.h"
+#include "process/version.h"
 #include "startup_fixture.h"
 
 namespace {

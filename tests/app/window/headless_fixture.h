@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/input.h"
-#include "app/interface_hooks.h"
-#include "app/keyboard.h"
-#include "app/message_loop.h"
-#include "app/window.h"
 #include "foundation/locks.h"
 #include "platform/window.h"
 #include "platform/window/testing.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/input.h"
+#include "process/interface_hooks.h"
+#include "process/keyboard.h"
+#include "process/message_loop.h"
+#include "process/window.h"
 
 inline void ResetShellState() {
   MainWindow = nullptr;

@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "app/globals.h"
-#include "app/input.h"
-#include "app/message_loop.h"
-#include "app/window.h"
 #include "foundation/locks.h"
 #include "platform/window.h"
+#include "process/globals.h"
+#include "process/input.h"
+#include "process/message_loop.h"
+#include "process/window.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
 #include "foundation/locks.h"
 #include "foundation/time.h"
 #include "graphics/image/texture_cache.h"
@@ -23,6 +22,7 @@
 #include "interface/text_area.h"
 #include "interface/texture.h"
 #include "platform/window/testing.h"
+#include "process/window.h"
 #include "tests/graphics/image/image_fixtures.h"
 #include "tests/graphics/image/test_files.h"
 #include "tests/interface/core/render_fixture.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/interface_hooks.h"
-#include "app/keyboard.h"
 #include "interface/hooks.h"
 #include "platform/window.h"
+#include "process/interface_hooks.h"
+#include "process/keyboard.h"
 
 #include "controls_fixture.h"
 

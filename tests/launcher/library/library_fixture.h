@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/window.h"
 #include "download/downloader.h"
+#include "download/signature.h"
 #include "foundation/version.h"
 #include "interface/dispatch.h"
 #include "launcher/library.h"
@@ -31,6 +31,7 @@
 #include "platform/system.h"
 #include "platform/testing.h"
 #include "platform/winsock.h"
+#include "process/window.h"
 #include "services/common/accounts.h"
 #include "services/common/pki.h"
 #include "services/common/signing.h"

@@ -4,10 +4,10 @@
 
 #include <pugixml.hpp>
 
-#include "app/globals.h"
-#include "app/settings.h"
 #include "launcher/alerts.h"
 #include "news_fixture.h"
+#include "process/globals.h"
+#include "process/settings.h"
 
 namespace news_test {
 namespace {

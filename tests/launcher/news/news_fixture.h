@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "interface/box.h"
 #include "interface/scroll_box.h"
 #include "interface/texture.h"
 #include "platform/system.h"
+#include "process/settings.h"
 #include "services/common/pki.h"
 #include "services/news/alert_feed.h"
 #include "services/web/news_api.h"

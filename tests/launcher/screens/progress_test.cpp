@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/translations.h"
 #include "launcher/popup_menu.h"
 #include "launcher/screens.h"
+#include "process/translations.h"
 
 namespace {
 

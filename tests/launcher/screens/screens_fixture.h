@@ -15,11 +15,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/interface_hooks.h"
-#include "app/translations.h"
-#include "app/window.h"
 #include "foundation/locks.h"
 #include "foundation/text.h"
 #include "graphics/direct3d.h"
@@ -37,6 +32,11 @@
 #include "platform/urlmon_testing.h"
 #include "platform/window.h"
 #include "platform/window/testing.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/interface_hooks.h"
+#include "process/translations.h"
+#include "process/window.h"
 #include "tests/graphics/device/device_fixture.h"
 #include "tests/graphics/device/image_check.h"
 

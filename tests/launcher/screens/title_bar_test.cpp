@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
 #include "app/startup.h"
 #include "graphics/direct3d.h"
 #include "launcher/popup_menu.h"
+#include "process/settings.h"
 #include "screens_fixture.h"
 
 namespace screens_test {

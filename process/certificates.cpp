@@ -1,10 +1,10 @@
-#include "app/certificates.h"
+#include "process/certificates.h"
 
 #include <string>
 
-#include "app/settings.h"
 #include "foundation/log.h"
 #include "platform/wincrypt.h"
+#include "process/settings.h"
 
 bool WriteCACertificateBundle(const std::string& path) {
   HCERTSTORE store = CertOpenSystemStoreW(0, u"ROOT");

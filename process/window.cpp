@@ -1,10 +1,10 @@
-#include "app/window.h"
+#include "process/window.h"
 
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/input.h"
 #include "foundation/locks.h"
 #include "platform/kernel.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/input.h"
 
 DWORD MainThreadId = 0;
 HINSTANCE ModuleInstance = nullptr;

@@ -1,9 +1,9 @@
 // The draw half of a frame: the interface's per-frame work, then the clear, the fixed render states, the
 // interface draw and Present.
-#include "app/frame.h"
-#include "app/interface_hooks.h"
 #include "foundation/locks.h"
 #include "graphics/direct3d.h"
+#include "process/frame.h"
+#include "process/interface_hooks.h"
 
 bool RenderFrame() {
   LOCK interfaceLock(&InterfaceMutex);

@@ -1,10 +1,10 @@
-#include "app/frame.h"
+#include "process/frame.h"
 
-#include "app/globals.h"
-#include "app/interface_hooks.h"
-#include "app/keyboard.h"
 #include "foundation/locks.h"
 #include "platform/window.h"
+#include "process/globals.h"
+#include "process/interface_hooks.h"
+#include "process/keyboard.h"
 
 std::atomic<std::uint8_t> QuitState{0};
 HANDLE FrameThreadHandle = nullptr;

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/input.h"
 #include "platform/kernel.h"
+#include "process/input.h"
 
 // 0 running, 1 quit, 2 quit after a game was started because of "--launch_game".
 extern std::atomic<std::uint8_t> QuitState;

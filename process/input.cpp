@@ -1,4 +1,4 @@
-#include "app/input.h"
+#include "process/input.h"
 
 #include "foundation/locks.h"
 #include "platform/kernel.h"

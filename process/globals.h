@@ -16,6 +16,5 @@ extern std::set<std::string> DismissedAlerts;  // ids of the global alerts the u
 extern std::uint32_t AppId;              // "--appid", 0 when absent
 extern std::u16string LaunchGameId;      // "--launch_game", empty when absent; cleared once acted on
 extern bool SteamAvailable;              // SteamAPI_Init's answer
-extern bool SignatureCheckDisabled;      // "--disable_signature_check"
 extern int WindowWidth;                  // 1000
 extern int WindowHeight;                 // 500

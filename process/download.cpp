@@ -1,4 +1,4 @@
-#include "app/download.h"
+#include "process/download.h"
 
 #include <string>
 #include <system_error>

@@ -1,16 +1,16 @@
-#include "app/translations.h"
+#include "process/translations.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/globals.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "platform/kernel.h"
 #include "platform/steam_api.h"
 #include "platform/system.h"
+#include "process/globals.h"
 
 std::map<std::string, LanguageInfo_t> LanguageTable;
 std::unordered_map<std::string, std::string> Translations;

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "app/input.h"
 #include "platform/window.h"
+#include "process/input.h"
 
 // A key plus the modifier keys held with it, in ascending order, empty slots 0.
 struct KeyCombination_t {

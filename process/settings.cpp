@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "process/settings.h"
 
 #include <pugixml.hpp>
 
@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/globals.h"
-#include "app/translations.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "platform/kernel.h"
+#include "process/globals.h"
+#include "process/translations.h"
 
 namespace {
 

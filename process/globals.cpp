@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "process/globals.h"
 
 HWND MainWindow = nullptr;
 std::string CurrentLanguage = "en";
@@ -7,6 +7,5 @@ std::set<std::string> DismissedAlerts;
 std::uint32_t AppId = 0;
 std::u16string LaunchGameId;
 bool SteamAvailable = false;
-bool SignatureCheckDisabled = false;
 int WindowWidth = 1000;
 int WindowHeight = 500;

@@ -1,11 +1,11 @@
-#include "app/keyboard.h"
+#include "process/keyboard.h"
 
 #include <algorithm>
 
-#include "app/globals.h"
-#include "app/interface_hooks.h"
 #include "foundation/locks.h"
 #include "platform/kernel.h"
+#include "process/globals.h"
+#include "process/interface_hooks.h"
 
 std::map<KeyCombination_t, int> KeyBindings;
 std::map<int, std::vector<KeyCombination_t>> KeyBindingActions;

@@ -1,13 +1,13 @@
-#include "app/message_loop.h"
+#include "process/message_loop.h"
 
 #include <cstring>
 
-#include "app/frame.h"
-#include "app/globals.h"
-#include "app/input.h"
-#include "app/window.h"
 #include "foundation/time.h"
 #include "platform/kernel.h"
+#include "process/frame.h"
+#include "process/globals.h"
+#include "process/input.h"
+#include "process/window.h"
 
 bool MouseLeaveTracked = false;
 

@@ -1,3 +1,0 @@
-#include "app/interface_hooks.h"
-
-InterfaceHooks_t InterfaceHooks;

@@ -1,0 +1,3 @@
+#include "process/interface_hooks.h"
+
+InterfaceHooks_t InterfaceHooks;
