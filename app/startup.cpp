@@ -230,6 +230,7 @@ int WinMain(int argc, char** argv) {
 
 // ---- Test seam -----------------------------------------------------------------------------------------------------
 
+#ifdef VORNAK_TEST_SEAMS
 namespace {
 
 struct CloseTestSeam_t {
@@ -291,3 +292,6 @@ void InstallCloseTestSeam() {
   CloseTestSeam->wrappedFrame = InterfaceHooks.frame;
   InterfaceHooks.frame = CloseTestSeamFrame;
 }
+#else
+void InstallCloseTestSeam() {}
+#endif

@@ -7,7 +7,7 @@
 //     fetched) against `sha512sum` over those files.
 // Each measure runs 3 rounds, ours and the reference alternately, and prints the median times and their ratio
 // (ours / reference; below 1 is faster). Arguments choose measures: small, big, check (default: all three).
-// Needs curl and sha512sum on the PATH. Build without sanitizers (the program preset with VORNAK_BUILD_BENCH=ON).
+// Needs curl and sha512sum on the PATH. Build without sanitizers (the bench preset).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -6,9 +6,9 @@ memory also that window drawing one textured quad; the launcher's frame loop dra
 It also checks that the window is painted again after it is unmapped and mapped again, and what a pointer move over
 a button does after the idle interval.
 
-Runs the program build (cmake --preset program -DVORNAK_BUILD_BENCH=ON) on a private Xvfb display with the maker's
-services on loopback; no timing here is a test. Usage: bench/idle_bench.py [--build build/program] [--seconds 10]
-[--runs 3]
+Runs the bench build (cmake --preset bench && cmake --build --preset bench: no sanitizers, with the test seams that
+publish the drawing statistics) on a private Xvfb display with the maker's services on loopback; no timing here is a
+test. Usage: bench/idle_bench.py [--build build/bench] [--seconds 10] [--runs 3]
 """
 import argparse
 import ctypes
@@ -213,7 +213,7 @@ def click(window_origin, x, y):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default="build/program")
+    parser.add_argument("--build", default="build/bench")
     parser.add_argument("--seconds", type=float, default=10.0, help="idle interval of each CPU measurement")
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()

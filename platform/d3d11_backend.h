@@ -31,8 +31,9 @@ struct PresentStatistics {
   std::uint64_t repainted = 0;   // unchanged frames shown again because the window asked to be painted
 };
 
-// False for the recording back end. With VORNAK_D3D11_STATISTICS set to a file name, the OpenGL back ends also
-// keep that file holding the three numbers of the last device that presented, for measuring a running program.
+// False for the recording back end. With VORNAK_D3D11_STATISTICS set to a file name (read only in builds with
+// tests), the OpenGL back ends also keep that file holding the three numbers of the last device that presented, for
+// measuring a running program.
 bool GetPresentStatistics(IDXGISwapChain* swapChain, PresentStatistics& statistics);
 
 }  // namespace platform::d3d11

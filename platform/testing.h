@@ -7,7 +7,8 @@
 //   function removes it.
 // - across processes (end-to-end tests of a started program): the environment variable VORNAK_TEST_LOCKED_FILES,
 //   a ':'-separated list of file names (last path components). A move whose source or target has one of these
-//   names fails with ERROR_SHARING_VIOLATION. Read at every move, honoured only when set.
+//   names fails with ERROR_SHARING_VIOLATION. Read at every move, honoured only when set; a build without tests
+//   does not read it.
 #pragma once
 
 #include <functional>

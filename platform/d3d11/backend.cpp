@@ -45,9 +45,14 @@ bool GetPresentStatistics(IDXGISwapChain* swapChain, PresentStatistics& statisti
 }
 
 void PublishStatistics(const PresentStatistics& statistics) {
+  // Only builds with tests (and the benchmarks built beside them) read the variable.
   static const int file = [] {
+#ifdef VORNAK_TEST_SEAMS
     const char* path = std::getenv("VORNAK_D3D11_STATISTICS");
     return path && *path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+#else
+    return -1;
+#endif
   }();
   if (file < 0) return;
   // Written when a frame was drawn or shown again, and otherwise a few times a second: a write for every skipped

@@ -37,8 +37,12 @@ int CancelAnswer(UINT type) {
   }
 }
 
-// VORNAK_TEST_MESSAGE_BOX_LOG: record the box instead of showing it (see platform/window/testing.h).
+// VORNAK_TEST_MESSAGE_BOX_LOG: record the box instead of showing it (see platform/window/testing.h). It answers
+// security questions, so only builds with tests compile it.
 bool LogMessageBox(const std::u16string& text, const std::u16string& caption, UINT type, int* answer) {
+#ifndef VORNAK_TEST_SEAMS
+  return false;
+#else
   const char* path = std::getenv("VORNAK_TEST_MESSAGE_BOX_LOG");
   if (path == nullptr || *path == 0) return false;
   if (FILE* f = std::fopen(path, "ab")) {
@@ -50,6 +54,7 @@ bool LogMessageBox(const std::u16string& text, const std::u16string& caption, UI
   const char* scripted = std::getenv("VORNAK_TEST_MESSAGE_BOX_ANSWER");
   *answer = scripted != nullptr && *scripted != 0 ? std::atoi(scripted) : CancelAnswer(type);
   return true;
+#endif
 }
 
 struct SystemCursor {

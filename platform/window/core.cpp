@@ -21,9 +21,14 @@ DWORD SteadyNowMs() {
   return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
+// Only builds with tests read the variable; the shipped program always opens a real window.
 bool EnvironmentWantsHeadless() {
+#ifdef VORNAK_TEST_SEAMS
   const char* value = std::getenv("VORNAK_WINDOW_BACKEND");
   return value != nullptr && std::strcmp(value, "headless") == 0;
+#else
+  return false;
+#endif
 }
 
 LPARAM ClientPoint(const WindowObject* window, POINT screen) {

@@ -10,6 +10,8 @@
 // VORNAK_TEST_MESSAGE_BOX_LOG names a file, MessageBoxW shows nothing; it appends one line per box to that file
 // (type in decimal, a tab, the caption, a tab, the text, all UTF-8) and answers VORNAK_TEST_MESSAGE_BOX_ANSWER when
 // that holds a number, else the box's cancelling button (Cancel, else No, else OK).
+//
+// Only builds with tests (VORNAK_TEST_SEAMS) read these environment variables.
 #pragma once
 
 #include <cstdint>
