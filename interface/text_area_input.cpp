@@ -1,8 +1,4 @@
 // Keys and paste for the focused text area, and its focus loss.
-//
-// The text area control comes with its own header; the build defines VORNAK_INTERFACE_TEXT_AREA once the control
-// is part of the interface library. Without it no InterfaceTextArea can exist, so FocusedTextArea stays null and
-// these entry points only keep their bookkeeping.
 
 #include "interface/text_area_input.h"
 
@@ -11,21 +7,17 @@
 #include "app/keyboard.h"
 #include "foundation/text.h"
 #include "graphics/direct3d.h"
+#include "graphics/text/text.h"
 #include "interface/dispatch.h"
 #include "interface/interface.h"
-#include "platform/window.h"
-
-#ifdef VORNAK_INTERFACE_TEXT_AREA
-#include "graphics/text/text.h"
 #include "interface/text_area.h"
-#endif
+#include "platform/window.h"
 
 namespace {
 
 constexpr int PasteAction = 2;
 constexpr int CombinationPressed = 1;
 
-#ifdef VORNAK_INTERFACE_TEXT_AREA
 // The clipboard's text, read no further than its memory block reaches (the terminator may be missing).
 bool ReadClipboardText(std::string* text) {
   if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(nullptr)) return false;
@@ -45,37 +37,25 @@ bool ReadClipboardText(std::string* text) {
   CloseClipboard();
   return read;
 }
-#endif
 
 }  // namespace
 
 void LoseTextAreaFocus() {
-#ifdef VORNAK_INTERFACE_TEXT_AREA
   if (Interface::FocusedTextArea) InterfaceTextArea::LoseFocus();
-#endif
 }
 
 bool IsFocusedTextAreaLeftPressed() {
-#ifdef VORNAK_INTERFACE_TEXT_AREA
   return Interface::FocusedTextArea && Interface::FocusedTextArea->IsLeftPressed();
-#else
-  return false;
-#endif
 }
 
 void DispatchCharacter(std::uint32_t character) {
   InterfaceLocks locks;
-#ifdef VORNAK_INTERFACE_TEXT_AREA
   if (Interface::FocusedTextArea && Interface::FocusedTextArea->IsEnabled())
     InterfaceTextArea::OnChar(GraphicsDevice, GraphicsContext, character);
-#else
-  (void)character;
-#endif
 }
 
 void Interface::OnKeyDown(std::uint32_t virtualKey) {
   InterfaceLocks locks;
-#ifdef VORNAK_INTERFACE_TEXT_AREA
   InterfaceTextArea* area = FocusedTextArea;
   if (!area || !area->IsEnabled()) return;
   switch (virtualKey) {
@@ -100,9 +80,6 @@ void Interface::OnKeyDown(std::uint32_t virtualKey) {
     textObject->selectionStart = textObject->selectionEnd = Graphics::NoSelection;
     textObject->Update(GraphicsDevice, GraphicsContext);
   }
-#else
-  (void)virtualKey;
-#endif
 }
 
 void Interface::HandleTextAreaCommand(int key, int action, const void* extra, int mode) {
@@ -112,7 +89,6 @@ void Interface::HandleTextAreaCommand(int key, int action, const void* extra, in
     TextAreaKeysReleased = false;
     return;
   }
-#ifdef VORNAK_INTERFACE_TEXT_AREA
   if (!TextAreaKeysReleased) {
     // Keys held while the focus arrived must not act on the area: release them all first, with the area out of
     // reach of the reports that this causes.
@@ -130,9 +106,5 @@ void Interface::HandleTextAreaCommand(int key, int action, const void* extra, in
     std::string text;
     if (ReadClipboardText(&text)) InterfaceTextArea::InsertText(GraphicsDevice, GraphicsContext, text);
   }
-#else
-  (void)action;
-  (void)mode;
-#endif
   (void)extra;
 }
