@@ -1,6 +1,5 @@
-// The focused text area's side of the input routing: focus loss and the editing keys. The text area control
-// supplies the operations; the build compiles them in once it is part of the interface library (see
-// text_area_input.cpp), and until then no area can hold the focus.
+// The focused text area's side of the input routing: focus loss and the editing keys, which the text area control
+// supplies.
 #pragma once
 
 #include <cstdint>

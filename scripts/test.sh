@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the sanitizer build (preset test), the concurrency tests
-# under ThreadSanitizer (preset tsan), then each libFuzzer target for a short bounded time (scripts/fuzz.sh). Each
-# stage's whole output goes to a log file under build/logs/ and is shown only where something failed; the script
-# ends with one line per stage and per fuzz target. Every stage runs even when an earlier one failed.
+# under ThreadSanitizer ten times each (preset tsan), every test three times in a plain build without sanitizers
+# (build/plain; VORNAK_PLAIN=0 leaves that stage out), then each libFuzzer target for a short bounded time
+# (scripts/fuzz.sh). Repeats catch tests that pass only with lucky scheduling or only under a sanitizer's slower
+# pace. Each stage's whole output goes to a log file under build/logs/ and is shown only where something failed; the
+# script ends with one line per stage and per fuzz target. Every stage runs even when an earlier one failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,28 +26,33 @@ ShowFailedTests() {
   sed -n '/tests passed/,$p' "$1" >&2
 }
 
-# CtestStage <preset>: builds the preset and runs its tests.
+# CtestStage <name> <configure arguments...> -- <ctest arguments...>: configures and builds build/<name> and runs
+# its tests.
 CtestStage() {
-  local preset=$1 start=$SECONDS result counts
-  echo "== $preset: building (log: $logs/$preset-build.log)"
-  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } \
-    >"$logs/$preset-build.log" 2>&1; then
-    grep -E -A5 'error|FAILED' "$logs/$preset-build.log" | head -n 60 >&2
-    summary+=("$(Line "$preset" failed "(the build)" "$(Minutes $((SECONDS - start)))")")
+  local name=$1 start=$SECONDS result counts configure=() tests=()
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  tests=("$@")
+  echo "== $name: building (log: $logs/$name-build.log)"
+  if ! { cmake "${configure[@]}" && cmake --build "build/$name" -j "$jobs"; } \
+    >"$logs/$name-build.log" 2>&1; then
+    grep -E -A5 'error|FAILED' "$logs/$name-build.log" | head -n 60 >&2
+    summary+=("$(Line "$name" failed "(the build)" "$(Minutes $((SECONDS - start)))")")
     status=1
     return
   fi
-  echo "== $preset: testing (log: $logs/$preset.log)"
-  if ctest --preset "$preset" -j "$jobs" >"$logs/$preset.log" 2>&1; then
+  echo "== $name: testing (log: $logs/$name.log)"
+  if ctest "${tests[@]}" -j "$jobs" >"$logs/$name.log" 2>&1; then
     result=passed
   else
     result=failed
     status=1
-    ShowFailedTests "$logs/$preset.log"
+    ShowFailedTests "$logs/$name.log"
   fi
   counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 tests, \1 failed/p' \
-    "$logs/$preset.log")
-  summary+=("$(Line "$preset" "$result" "${counts:-no tests ran}" "$(Minutes $((SECONDS - start)))")")
+    "$logs/$name.log")
+  summary+=("$(Line "$name" "$result" "${counts:-no tests ran}" "$(Minutes $((SECONDS - start)))")")
 }
 
 # Includes point one way; checked first, as it takes a second.
@@ -57,8 +64,12 @@ else
   status=1
 fi
 
-CtestStage test
-CtestStage tsan
+CtestStage test --preset test -- --preset test
+CtestStage tsan --preset tsan -- --preset tsan --repeat until-fail:10
+if [ "${VORNAK_PLAIN:-1}" != 0 ]; then
+  CtestStage plain -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_WERROR=ON \
+    -- --test-dir build/plain --output-on-failure --timeout 300 --no-tests=error --repeat until-fail:3
+fi
 
 # The readers of outside input under libFuzzer, each for a short bounded time from its seed corpus.
 start=$SECONDS

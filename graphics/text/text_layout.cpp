@@ -136,6 +136,7 @@ void FreeTypeTextLayout_t::Build() {
   glyphs.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    if (i == linesReached.size()) linesReached.push_back(line);
     const char32_t c = text[i];
     if (IsControl(c)) {
       glyphs.push_back(emptyRecord());
@@ -206,14 +207,17 @@ void FreeTypeTextLayout_t::Build() {
     penX = x + static_cast<std::int32_t>(cached->glyph->advance.x >> 16);
 
     if (i > 0 && static_cast<std::int64_t>(record.xMax) - leftmost + 1 > maxWidth) {
-      std::size_t breakAt = i;  // the nearest break character before i, or i when there is none
-      for (std::size_t k = i; k > 0; --k) {
+      // The nearest break character before i on this line, or i when there is none. The search stops at the
+      // line's start: a break on an earlier line cannot wrap this one, and scanning back over a long unbroken text
+      // at every line would take time quadratic in its length.
+      std::size_t breakAt = i;
+      for (std::size_t k = i; k > 0 && glyphs[k - 1].line == line; --k) {
         if (IsBreak(text[k - 1])) {
           breakAt = k - 1;
           break;
         }
       }
-      if (breakAt < i && glyphs[breakAt].line == line) {
+      if (breakAt < i) {
         // Wrap after the break character; the characters after it move to the new line.
         newLine();
         glyphs.resize(breakAt + 1);
@@ -268,6 +272,15 @@ void FreeTypeTextLayout_t::Measure() {
 
 std::uint32_t FreeTypeTextLayout_t::LineCount() const {
   return glyphs.empty() ? 1u : static_cast<std::uint32_t>(glyphs.back().line + 1);
+}
+
+std::int32_t FreeTypeTextLayout_t::LineReachedAt(std::size_t index) const {
+  return index < linesReached.size() ? linesReached[index] : 0;
+}
+
+std::int32_t FreeTypeTextLayout_t::HeightThroughLine(std::int32_t line) const {
+  // As Measure finds it: the top is 0 and a glyph's bottom is its baseline plus the descender.
+  return 1 - (FirstBaseline(sizePx) - line * LineHeight(sizePx) + descender / 64);
 }
 
 std::int32_t FreeTypeTextLayout_t::LineWidth(std::int32_t line) const {
@@ -420,7 +433,9 @@ SharedPointer<Graphics::TextLayout_t> TruncateLayout(const VECTOR2<unsigned, uns
                                                      bool* truncated) {
   if (truncated) *truncated = false;
   const int width = static_cast<int>(std::min<unsigned>(box.x, INT_MAX));
-  SharedPointer<Graphics::TextLayout_t> layout(new FreeTypeTextLayout_t(text, width, sizePx));
+  auto* whole = new FreeTypeTextLayout_t(text, width, sizePx);
+  const SharedPointer<Graphics::TextLayout_t> wholeLayout(whole);
+  SharedPointer<Graphics::TextLayout_t> layout = wholeLayout;
   if (!truncate) return layout;
 
   auto fits = [&](Graphics::TextLayout_t& candidate) {
@@ -435,14 +450,27 @@ SharedPointer<Graphics::TextLayout_t> TruncateLayout(const VECTOR2<unsigned, uns
   };
   if (fits(*layout)) return layout;
 
+  // The candidate text[0, k) + "..." is laid out as the whole text was until it first comes to character k, where
+  // it places a dot: it reaches at least that line, with a glyph on it. A candidate too high for that alone is
+  // passed over unbuilt; otherwise a long text without breaks would cost a whole layout per character dropped.
+  auto tooHighAlready = [&](std::size_t k) {
+    const std::int32_t line = whole->LineReachedAt(k);
+    if (line < 1) return false;
+    return static_cast<std::int64_t>(whole->HeightThroughLine(line)) > static_cast<std::int64_t>(box.y) ||
+           (maxLines != 0 && static_cast<std::uint64_t>(line) + 1 > maxLines);
+  };
   std::u32string shortened = text + U"...";
   if (truncated) *truncated = true;
   bool fit = false;
+  bool dotHasGlyph = false;
   while (!fit && !shortened.empty()) {
     shortened.pop_back();
     if (shortened.size() > 2) shortened[shortened.size() - 3] = U'.';
-    layout = SharedPointer<Graphics::TextLayout_t>(new FreeTypeTextLayout_t(shortened, width, sizePx));
+    if (dotHasGlyph && shortened.size() > 3 && tooHighAlready(shortened.size() - 3)) continue;
+    auto* candidate = new FreeTypeTextLayout_t(shortened, width, sizePx);
+    layout = SharedPointer<Graphics::TextLayout_t>(candidate);
     fit = fits(*layout);
+    dotHasGlyph = !candidate->Glyphs().empty() && candidate->Glyphs().back().glyph != nullptr;
   }
   return layout;
 }

@@ -96,6 +96,11 @@ class FreeTypeTextLayout_t : public Graphics::TextLayout_t {
   std::int32_t MaxX() const { return maxX; }
   std::int32_t MaxY() const { return maxY; }
   std::uint32_t LineCount() const;
+  // The line the layout was on when it first came to character index (0 past the text): a text that shares the
+  // characters before index is laid out the same way up to there.
+  std::int32_t LineReachedAt(std::size_t index) const;
+  // The height of any layout at this size with a glyph on the given line or below it.
+  std::int32_t HeightThroughLine(std::int32_t line) const;
 
  private:
   void Build();
@@ -109,6 +114,7 @@ class FreeTypeTextLayout_t : public Graphics::TextLayout_t {
   std::int32_t ascender = 0;   // 1/64 pixel
   std::int32_t descender = 0;  // 1/64 pixel, negative
   std::vector<LayoutGlyph_t> glyphs;
+  std::vector<std::int32_t> linesReached;  // by character index
   std::int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
   std::vector<std::uint32_t> lineWidths;
 };

@@ -165,11 +165,17 @@ TEST_F(TextureFile, NewTextureReplacesTheCallersOnes) {
                                   image_test::WriteScratchFile("cube.dds", cube.Bytes()), png}) {
     SCOPED_TRACE(next);
     ASSERT_TRUE(Load(png));
-    Graphics::Texture2D_t* first = texture;
+    // Our own references keep the first texture and view alive, so a new object cannot take their addresses,
+    // and the counts show that the load gave up the caller's references.
+    ID3D11Texture2D* first = Dx11Object(texture);
     ID3D11ShaderResourceView* firstView = view;
+    const ULONG firstRefs = first->AddRef();
+    const ULONG firstViewRefs = firstView->AddRef();
     ASSERT_TRUE(Load(next));
-    EXPECT_NE(texture, first);
+    EXPECT_NE(Dx11Object(texture), first);
     EXPECT_NE(view, firstView);
+    EXPECT_EQ(first->Release(), firstRefs - 2);
+    EXPECT_EQ(firstView->Release(), firstViewRefs - 2);
     Reset();
   }
   // A cube map is a two-dimensional texture of six faces.

@@ -411,6 +411,45 @@ TEST_F(TruncateTest, LineLimitAndBoxHeightCutMultiLineText) {
   EXPECT_EQ(Lines(*unlimited), Lines(wrapped));
 }
 
+// Long texts cut to a box's height or a line limit keep the longest prefix that fits: with one more character
+// the text is too high. Texts with no break to wrap at are among them.
+TEST_F(TruncateTest, LongTextsKeepTheLongestPrefixThatFits) {
+  const struct {
+    std::u32string text;
+    VECTOR2<unsigned, unsigned> box;
+    std::uint64_t maxLines;
+  } cases[] = {
+      {std::u32string(1500, U'w'), {90, 70}, 0},
+      {std::u32string(1500, U'w'), {90, 1000}, 3},
+      {std::u32string(600, U'W') + U" " + std::u32string(600, U'W'), {225, 46}, 0},
+      {U"one two\nthree " + std::u32string(800, U'x') + U" four five", {120, 92}, 0},
+      {U"one two three four five six seven eight nine ten eleven twelve", {90, 1000}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text.size() << " characters in " << c.box.x << " x " << c.box.y);
+    bool truncated = false;
+    SharedPointer<Graphics::TextLayout_t> layout = TruncateLayout(c.box, 16, c.text, true, c.maxLines, &truncated);
+    ASSERT_TRUE(truncated);
+    const std::u32string& shown = Impl(layout).Text();
+    ASSERT_GE(shown.size(), 3u);
+    const std::size_t kept = shown.size() - 3;
+    EXPECT_EQ(shown, c.text.substr(0, kept) + U"...");
+    std::int32_t size[2];
+    layout->GetSize(size);
+    EXPECT_TRUE(size[1] <= static_cast<std::int32_t>(c.box.y) || Lines(*layout) == 1u);
+    if (c.maxLines != 0) {
+      EXPECT_LE(Lines(*layout), c.maxLines);
+    }
+
+    FreeTypeTextLayout_t next = Layout(c.text.substr(0, kept + 1) + U"...", static_cast<int>(c.box.x));
+    std::int32_t nextSize[2];
+    next.GetSize(nextSize);
+    const bool tooHigh =
+        nextSize[1] > static_cast<std::int32_t>(c.box.y) || (c.maxLines != 0 && Lines(next) > c.maxLines);
+    EXPECT_TRUE(Lines(next) > 1u && tooHigh) << kept;
+  }
+}
+
 TEST_F(TruncateTest, NothingFitsLeavesAnEmptyText) {
   bool truncated = false;
   SharedPointer<Graphics::TextLayout_t> layout = TruncateLayout({0, 0}, 16, U"abc", true, 0, &truncated);

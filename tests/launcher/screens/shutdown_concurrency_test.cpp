@@ -85,7 +85,12 @@ TEST_F(ShutdownWhileThreadsRun, ThreadsCopyTheLanguageWhileTheMenuChangesIt) {
       copies.fetch_add(1);
     }
   });
+  // Each change waits for the reader's next copy, so copies and changes interleave however the threads run.
+  auto waitForACopy = [&copies](int seen) {
+    while (copies.load() == seen) std::this_thread::yield();
+  };
   for (int round = 0; round < 6; ++round) {
+    waitForACopy(copies.load());
     Click(VECTOR2<int, int>{904 + 8, 15 + 8});  // the options button
     ASSERT_TRUE(Interface::popupMenu);
     Click(FindButton(Interface::popupMenu.Get(), round % 2 ? "English" : "Deutsch"));
@@ -93,7 +98,6 @@ TEST_F(ShutdownWhileThreadsRun, ThreadsCopyTheLanguageWhileTheMenuChangesIt) {
   }
   done.store(true);
   reader.join();
-  EXPECT_GT(copies.load(), 0);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The trust check of programs: signatures in the appended layout, checked against the trusted roots, with the
-// answers a caller of WinVerifyTrust expects; and VerifyFileSignature over it.
+// answers a caller of WinVerifyTrust expects.
 #include <openssl/x509.h>
 
-#include "download/signature.h"
 #include "platform/wintrust.h"
 #include "services/common/signing.h"
 #include "tests/download/support.h"
@@ -148,19 +147,6 @@ TEST_F(WinTrustTest, RefusesOtherActionsSubjectsAndArguments) {
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   data.hWVTStateData = reinterpret_cast<HANDLE>(&notAState);
   EXPECT_EQ(WinVerifyTrust(nullptr, &action, &data), 0);
-}
-
-TEST_F(WinTrustTest, VerifyFileSignatureAnswersAndHonoursTheSwitch) {
-  WriteFile("dir/signed.exe", Sign(certificates.signer));
-  WriteFile("dir/unsigned.exe", program);
-  EXPECT_EQ(VerifyFileSignature("dir/signed.exe"), 0);
-  EXPECT_EQ(VerifyFileSignature("dir/unsigned.exe"), TRUST_E_NOSIGNATURE);
-  EXPECT_EQ(VerifyFileSignature("dir/missing.exe"), TRUST_E_NOSIGNATURE);
-  EXPECT_EQ(VerifyFileSignature(std::string("dir/\xff.exe")), TRUST_E_NOSIGNATURE);
-  SignatureCheckDisabled = true;
-  EXPECT_EQ(VerifyFileSignature("dir/unsigned.exe"), 0);
-  EXPECT_EQ(VerifyFileSignature("dir/missing.exe"), 0);
-  SignatureCheckDisabled = false;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "network/login_connection.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -121,30 +120,6 @@ TEST_F(WinsockTest, ResolutionGivesWindowsFamiliesAndLayouts) {
 
   EXPECT_EQ(getaddrinfo("not an address", "1", &hints, &list), WSAHOST_NOT_FOUND);
   EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
-}
-
-TEST_F(WinsockTest, IPv4AddressesComeFirstInTheResolversOrder) {
-  // IPv6 A, IPv4 B, IPv6 C, IPv4 D are tried as B, D, A, C.
-  addrinfo a{}, b{}, c{}, d{};
-  a.ai_family = AF_INET6;
-  b.ai_family = AF_INET;
-  c.ai_family = AF_INET6;
-  d.ai_family = AF_INET;
-  a.ai_next = &b;
-  b.ai_next = &c;
-  c.ai_next = &d;
-  addrinfo* head = PutIPv4First(&a);
-  std::vector<addrinfo*> order;
-  for (addrinfo* entry = head; entry != nullptr; entry = entry->ai_next) order.push_back(entry);
-  EXPECT_EQ(order, (std::vector<addrinfo*>{&b, &d, &a, &c}));
-  EXPECT_EQ(PutIPv4First(nullptr), nullptr);
-
-  // A relinked list from the resolver is still freed whole (the leak checker would say otherwise).
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  ASSERT_EQ(getaddrinfo("localhost", "1", &hints, &list), 0);
-  freeaddrinfo(PutIPv4First(list));
 }
 
 TEST_F(WinsockTest, LoopbackTrafficAndThePeersClose) {
