@@ -1,38 +1,24 @@
 // The download workers: each fetches queued files over HTTPS until the queue is empty, checks every body against
 // the list's hash and queues failures again; the last one to finish runs the finishing stage.
-#include <httplib.h>
-
-#include <signal.h>
-
 #include <memory>
-#include <mutex>
 
 #include "download/body_receiver.h"
 #include "download/downloader.h"
 #include "download/hash.h"
 #include "download/info_list.h"
+#include "foundation/ca_bundle.h"
 #include "foundation/file.h"
 #include "foundation/text.h"
 #include "foundation/time.h"
+#include "platform/https.h"
 #include "platform/kernel.h"
 
 namespace {
 
-// The trusted roots of the workers: the bundle the launcher writes into its working folder at start.
-constexpr const char* caBundlePath = "./ca-bundle.crt";
 constexpr std::uint16_t httpsDefaultPort = 443;
 // A file gives up after this many failures of its own, the job after this many failures in all.
 constexpr std::uint64_t failuresPerUrl = 5;
 constexpr std::uint64_t failuresPerJob = 3;
-
-void IgnoreSigpipe() {
-  // OpenSSL writes to the socket without MSG_NOSIGNAL: a server that goes away must not end the process.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-  });
-}
 
 // The port of a URL (443 without one); 0 for one that is not a port.
 std::uint16_t PortOf(const UrlParts_t& parts) {
@@ -100,7 +86,6 @@ void Downloader::RunWorker(std::uint16_t slot) {
     LOCK lock(&mutex);
     if (fileQueue.empty()) return;
   }
-  IgnoreSigpipe();
   CreateDirectoryA(IncomingFolder().c_str(), nullptr);
   const std::string slotFile = IncomingFolder() + "slot" + std::to_string(slot);
 
@@ -129,9 +114,8 @@ void Downloader::RunWorker(std::uint16_t slot) {
       // One connection per worker and host, kept across files: every new one costs a TCP and TLS handshake. The
       // certificate and host name are checked whenever a connection is made.
       if (!client || host != clientHost || port != clientPort) {
-        client = std::make_unique<httplib::SSLClient>(host, port);
-        client->set_ca_cert_path(caBundlePath);
-        client->enable_server_certificate_verification(true);
+        // The trusted roots: the bundle the launcher writes into its working folder at start.
+        client = platform::https::MakeClient(host, port, CaBundleFile);
         client->set_default_headers({{"Accept-Encoding", "gzip, deflate"}});
         client->set_keep_alive(true);
         clientHost = host;

@@ -50,22 +50,25 @@ std::u16string FullPathOf(const std::u16string& path) {
 
 void ResetSettings(Game_t& row) { DeleteFileUtf8(GameFolder(row.name) + "data/settings.xml"); }
 
-// Runs the game's debug batch file with the system's command interpreter in the game folder, and opens the output
-// file it writes once it ended successfully. The batch file is handed to the interpreter as its one argument,
-// never as part of a command text; nobody waits for it but a watcher of its own.
+// Runs the game's debug batch file in the game folder, and opens the output file it writes once it ended
+// successfully. The batch file is started as a program, never as part of a command text; nobody waits for it but a
+// watcher of its own.
 void StartDebug(Game_t& row) {
   const std::u16string folder = Utf8ToUtf16("Games/" + row.name);
-  // "./" keeps a name that starts with '-' from being read as an option.
-  const std::u16string script =
-      row.debugBatch.find_first_of(u"/\\") == std::u16string::npos ? u"./" + row.debugBatch : row.debugBatch;
-  const std::u16string commandLine = u"sh " + QuoteCommandLineArgument(script);
+  const bool absolute = !row.debugBatch.empty() && (row.debugBatch[0] == u'/' || row.debugBatch[0] == u'\\');
+  const std::u16string script = FullPathOf(absolute ? row.debugBatch : folder + u"/" + row.debugBatch);
   const std::u16string output = FullPathOf(folder + u"/" + row.debugOutput);
+  if (script.empty()) {
+    Log("The debug start could not run (no path for its batch file).");
+    return;
+  }
+  std::u16string commandLine = QuoteCommandLineArgument(script);
   std::vector<char16_t> writable(commandLine.begin(), commandLine.end());
   writable.push_back(u'\0');
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(u"/bin/sh", writable.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+  if (!CreateProcessW(script.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                       &process)) {
     Log("The debug start could not run (error " + std::to_string(GetLastError()) + ").");
     return;

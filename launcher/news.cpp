@@ -2,12 +2,12 @@
 // boxes with its arrows on the game page.
 #include "launcher/news.h"
 
-#include <httplib.h>
-
 #include <atomic>
+#include <memory>
 #include <system_error>
 #include <thread>
 
+#include "foundation/ca_bundle.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -24,6 +24,7 @@
 #include "launcher/screen_builders.h"
 #include "launcher/screens.h"
 #include "network/hosts.h"
+#include "platform/https.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
@@ -41,10 +42,7 @@ constexpr int ArrowSpeed = 10;  // pixels per frame while the pointer rests on a
 class NewsClient {
  public:
   explicit NewsClient(const HostAddress_t& host)
-      : client(host.name, host.port != 0 ? host.port : HttpsDefaultPort) {
-    client.set_ca_cert_path("./ca-bundle.crt");
-    client.enable_server_certificate_verification(true);
-  }
+      : client(platform::https::MakeClient(host.name, host.port != 0 ? host.port : HttpsDefaultPort, CaBundleFile)) {}
 
   // The body of the answer to GET target; false when no whole answer came (no connection, TLS or transfer
   // failure) or it was longer than limit. *status gets the answer's status.
@@ -52,7 +50,7 @@ class NewsClient {
     body->clear();
     bool tooLong = false;
     const httplib::Headers headers = {{"Accept-Encoding", "gzip, deflate"}};
-    httplib::Result result = client.Get(
+    httplib::Result result = client->Get(
         target, headers,
         [&](const httplib::Response& response) {
           *status = response.status;
@@ -74,7 +72,7 @@ class NewsClient {
   std::string lastError;
 
  private:
-  httplib::SSLClient client;
+  std::unique_ptr<httplib::SSLClient> client;
 };
 
 bool Exists(const std::string& path) {

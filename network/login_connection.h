@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "foundation/ca_bundle.h"
 #include "foundation/shared_pointer.h"
 #include "network/ssl_connection.h"
 #include "platform/winsock/types.h"
 
 // The certificate bundle every TLS connection of the launcher trusts (written at start-up beside the program).
-inline constexpr const char* LoginServerCAFile = "ca-bundle.crt";
+inline constexpr const char* LoginServerCAFile = CaBundleFile;
 
 // Relinks the list so that every IPv4 entry comes first, then every other entry, each group in its old order;
 // returns the new head. freeaddrinfo on the new head frees every node.

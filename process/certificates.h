@@ -3,7 +3,9 @@
 
 #include <string>
 
-inline constexpr const char* CACertificateBundlePath = "ca-bundle.crt";
+#include "foundation/ca_bundle.h"
+
+inline constexpr const char* CACertificateBundlePath = CaBundleFile;
 
 // Writes every certificate of the system's root store, in store order, as a PEM block (CR LF line ends) followed by
 // "\n\n". The file is written beside its place and renamed over it. False, with the previous file untouched, when

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "platform/kernel/command_line.h"
 #include "platform/kernel/internal.h"
+#include "platform/kernel/signals.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/utf.h"
 
@@ -115,6 +118,14 @@ bool SearchProgram(const std::string& name, const std::string& cwd, std::string&
   return Fail(ERROR_FILE_NOT_FOUND);
 }
 
+bool IsBatchFile(const std::string& path) {
+  const std::string name = LastComponent(path);
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".bat" || extension == ".cmd";
+}
+
 // The environment block: "NAME=value" strings, each NUL-terminated, ending with an empty one.
 std::vector<std::string> EnvironmentFromBlock(const void* block, bool wide) {
   std::vector<std::string> variables;
@@ -137,6 +148,30 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings) {
 }
 
 }  // namespace
+
+void platform::kernel::IgnoreSigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(SIGPIPE, &ignore, nullptr);
+    }
+  });
+}
+
+void platform::kernel::ResetSignalsForChild(posix_spawnattr_t* attributes) {
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(attributes, &none);
+  posix_spawnattr_setsigdefault(attributes, &defaults);
+  posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL,
                     DWORD creationFlags, void* environment, LPCWSTR currentDirectory, STARTUPINFOW*,
@@ -172,6 +207,13 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
   struct stat programInfo;
   if (stat(program.c_str(), &programInfo) != 0) return FailErrno(errno, program);
   if (!S_ISREG(programInfo.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (IsBatchFile(program)) {
+    // Windows hands a batch file to its command interpreter; here that is the system shell, given the file as its
+    // one operand (an absolute path, so never read as an option) and the remaining words as the script's arguments.
+    arguments[0] = program;
+    arguments.insert(arguments.begin(), "sh");
+    program = "/bin/sh";
+  }
 
   std::string directory;
   if (currentDirectory) {
@@ -199,15 +241,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  // A fresh program starts with no blocked signals and with SIGPIPE at its default, which the network layer
-  // ignores in this process.
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  ResetSignalsForChild(&attributes);
   pid_t pid = 0;
   int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
                           environment ? envp.data() : environ);

@@ -1,7 +1,6 @@
 #include <httplib.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
 
+#include "platform/https.h"
 #include "platform/kernel.h"
 #include "platform/kernel/internal.h"
 #include "platform/kernel/utf.h"
@@ -38,19 +37,6 @@ constexpr int maximumRedirects = 10;
 std::atomic<long long> connectTimeoutMs{defaultConnectTimeout.count()};
 std::atomic<long long> readTimeoutMs{defaultReadTimeout.count()};
 std::atomic<long long> totalTimeoutMs{defaultTotalTimeout.count()};
-
-void IgnoreSigpipe() {
-  // OpenSSL writes to the socket without MSG_NOSIGNAL: a peer that closes early must not end the process.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-  });
-}
-
-void SetTimeout(httplib::ClientImpl& client, void (httplib::ClientImpl::*setter)(time_t, time_t), long long ms) {
-  (client.*setter)(static_cast<time_t>(ms / 1000), static_cast<time_t>((ms % 1000) * 1000));
-}
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -151,18 +137,13 @@ class Download {
   HRESULT Request(const platform::urlmon::Url& url, Clock::time_point deadline) {
     std::unique_ptr<httplib::ClientImpl> client;
     if (url.scheme == "https") {
-      auto ssl = std::make_unique<httplib::SSLClient>(url.host, url.port);
-      ssl->set_ca_cert_path(platform::wincrypt::RootBundlePath());
-      ssl->enable_server_certificate_verification(true);
-      client = std::move(ssl);
+      client = platform::https::MakeClient(url.host, url.port, platform::wincrypt::RootBundlePath());
     } else {
-      client = std::make_unique<httplib::ClientImpl>(url.host, url.port);
+      client = platform::https::MakePlainClient(url.host, url.port);
     }
     const long long connectMs = connectTimeoutMs.load();
     const long long readMs = readTimeoutMs.load();
-    SetTimeout(*client, &httplib::ClientImpl::set_connection_timeout, connectMs);
-    SetTimeout(*client, &httplib::ClientImpl::set_read_timeout, readMs);
-    SetTimeout(*client, &httplib::ClientImpl::set_write_timeout, readMs);
+    platform::https::SetTimeouts(*client, {milliseconds(connectMs), milliseconds(readMs), milliseconds(readMs)});
     client->set_follow_location(false);  // redirects are ours: bounded, and never down to http
     client->set_url_encode(false);       // the target is encoded and checked already
     client->set_decompress(true);
@@ -305,7 +286,6 @@ HRESULT URLDownloadToFileW(LPUNKNOWN caller, LPCWSTR url, LPCWSTR fileName, DWOR
   std::string target;
   if (!platform::kernel::ToPosixPath(fileName, target)) return HRESULT_FROM_WIN32(GetLastError());
 
-  IgnoreSigpipe();
   Download download(target, callback);
   return download.Run(std::move(parsed));
 }

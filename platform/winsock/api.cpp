@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/winsock.h"
+#include "platform/kernel/signals.h"
 #include "platform/winsock/native.h"
 
 namespace native = platform::winsock::native;
@@ -45,7 +46,7 @@ bool Initialised() { return startups.load(std::memory_order_acquire) > 0; }
 int WSAStartup(WORD versionRequested, LPWSADATA data) {
   if (data == nullptr) return WSAEFAULT;
   if (LOBYTE(versionRequested) == 0) return WSAVERNOTSUPPORTED;
-  native::IgnoreSigpipe();
+  platform::kernel::IgnoreSigpipe();
   WORD version = versionRequested;
   if (LOBYTE(versionRequested) > 2 || (LOBYTE(versionRequested) == 2 && HIBYTE(versionRequested) > 2))
     version = MAKEWORD(2, 2);

@@ -11,9 +11,6 @@
 
 namespace platform::winsock::native {
 
-// Makes SIGPIPE ignored unless the program installed a handler of its own; once per process.
-void IgnoreSigpipe();
-
 // Each call returns -1 and sets *error to a WSA code on failure.
 int Socket(int family, int type, int protocol, int* error);
 int Connect(int fd, const void* address, int length, int* error);

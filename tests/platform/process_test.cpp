@@ -1,4 +1,5 @@
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "tests/platform/support.h"
@@ -90,6 +91,22 @@ TEST_F(Processes, WithoutApplicationTheFirstWordNamesTheProgram) {
   ASSERT_TRUE(started) << error;
   EXPECT_EQ(WaitAndClose(info), 1u);
   EXPECT_EQ(ReadRecord(dir / "argv.txt").argv, (std::vector<std::string>{"with space\\Tool.exe", "x"}));
+}
+
+TEST_F(Processes, BatchFilesRunThroughTheSystemShellWithTheirArguments) {
+  // Any case of the extension, no execute bit, a name that looks like an option, a folder with a space.
+  fs::create_directory(dir / "with space");
+  for (const char* name : {"-debug.bat", "Run.CMD"}) {
+    SCOPED_TRACE(name);
+    const fs::path script = dir / "with space" / name;
+    std::ofstream(script) << "printf '%s|%s|%s' \"$#\" \"$1\" \"$PWD\" > out.txt\nexit 7\n";
+    fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+    std::u16string application = W(script);
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(Run(&application, u"x \"a b\"", &dir, info)) << GetLastError();
+    EXPECT_EQ(WaitAndClose(info), 7u);
+    EXPECT_EQ(ReadAll(dir / "out.txt"), "1|a b|" + fs::canonical(dir).string());
+  }
 }
 
 TEST_F(Processes, FailuresToStart) {
