@@ -39,7 +39,7 @@ class NetworkConnection;   // network/connection.h
 class NetworkPacket;       // network/packet.h
 struct NetworkPacketInfo_t;
 class SSLConnection;       // network/ssl_connection.h
-enum class ELoginError : int;  // network/login_events.h
+enum class ELoginError : int;  // process/interface_hooks.h
 struct GetAuthSessionTicketResponse_t;  // platform/steam_api.h
 
 // Size of the window's client area in pixels.

@@ -10,26 +10,20 @@
 #include "launcher/game.h"
 #include "launcher/library.h"
 #include "network/connection.h"
-#include "network/login_events.h"
 #include "network/packets.h"
 #include "process/download.h"
+#include "process/interface_hooks.h"
 #include "process/translations.h"
 
 namespace {
 
 using CustomArg = SharedPointer<InterfaceObject::CustomArg_t>;
 
-// The owned-games answer's handlers, added to whatever handlers the account installed. The first request of the
-// owned games runs after a sign-in, whose own request installed the account's handlers already, so the two
-// installations never overlap.
+// The owned-games answer's handlers, beside the account's, installed before each request.
 void InstallOwnershipEvents() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    LoginServerEvents_t events = GetLoginServerEvents();
-    events.addOwnedGame = [](unsigned productId) { Interface::AddOwnedGame(productId); };
-    events.onOwnedGamesLoaded = [](bool ok) { Interface::OnOwnedGamesLoaded(ok); };
-    SetLoginServerEvents(events);
-  });
+  InterfaceHooks_t& events = InterfaceHooks;
+  events.addOwnedGame = [](unsigned productId) { Interface::AddOwnedGame(productId); };
+  events.onOwnedGamesLoaded = [](bool ok) { Interface::OnOwnedGamesLoaded(ok); };
 }
 
 // The Install button of the row offers version `version`. Caller holds the interface locks.

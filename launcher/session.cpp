@@ -25,11 +25,11 @@
 #include "launcher/game.h"
 #include "launcher/screens.h"
 #include "network/login_connection.h"
-#include "network/login_events.h"
 #include "network/packets.h"
 #include "platform/kernel.h"
 #include "platform/system.h"
 #include "process/globals.h"
+#include "process/interface_hooks.h"
 #include "process/translations.h"
 
 SharedPointer<SSLConnection> Interface::loginServerConnection;
@@ -54,20 +54,17 @@ std::uint64_t accountGeneration = 0;
 // The session ended since the last sign-in attempt started, under the interface locks.
 bool signedOutSinceAttempt = false;
 
-// The handlers of received packets, installed once, beside whatever handlers others installed.
+// The account's handlers of received packets, installed before each request; each entry is replaced whole, so a
+// receiver thread of an earlier connection sees the old handler or the new one, both the same.
 void InstallAccountEvents() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    LoginServerEvents_t events = GetLoginServerEvents();
-    events.onTokenSessionID = [](const std::uint8_t (&sessionId)[64], const std::uint8_t (&token)[64], bool linked,
-                                 bool keep, std::uint64_t value) {
-      Interface::OnTokenSessionID(sessionId, token, linked, keep, value);
-    };
-    events.onLoginError = [](ELoginError error) { Interface::OnLoginError(error); };
-    events.showLogin2FA = [](bool wrongCode) { Interface::ShowLogin2FA(wrongCode); };
-    events.onSessionEnded = [] { Interface::OnSessionEnded(); };
-    SetLoginServerEvents(events);
-  });
+  InterfaceHooks_t& events = InterfaceHooks;
+  events.onTokenSessionID = [](const std::uint8_t (&sessionId)[64], const std::uint8_t (&token)[64], bool linked,
+                               bool keep, std::uint64_t value) {
+    Interface::OnTokenSessionID(sessionId, token, linked, keep, value);
+  };
+  events.onLoginError = [](ELoginError error) { Interface::OnLoginError(error); };
+  events.showLogin2FA = [](bool wrongCode) { Interface::ShowLogin2FA(wrongCode); };
+  events.onSessionEnded = [] { Interface::OnSessionEnded(); };
 }
 
 struct Request_t {

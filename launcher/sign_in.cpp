@@ -8,9 +8,9 @@
 #include "interface/interface.h"
 #include "launcher/account.h"
 #include "network/connection.h"
-#include "network/login_events.h"
 #include "network/packets.h"
 #include "process/globals.h"
+#include "process/interface_hooks.h"
 
 namespace {
 

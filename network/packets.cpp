@@ -1,7 +1,7 @@
 #include "network/packets.h"
 
-#include "network/login_events.h"
 #include "network/packet_span.h"
+#include "process/interface_hooks.h"
 
 namespace {
 
@@ -50,8 +50,9 @@ ByteSpan_t NetworkPacketTokenSessionID::ReadPayload(ByteSpan_t span) {
 }
 
 void NetworkPacketTokenSessionID::OnReceived() {
-  LoginServerEvents_t events = GetLoginServerEvents();
-  if (events.onTokenSessionID) events.onTokenSessionID(SessionID, Token, (Flags & 1) != 0, (Flags & 2) != 0, AccountValue);
+  const InterfaceHooks_t& events = InterfaceHooks;
+  if (auto* report = events.onTokenSessionID.load())
+    report(SessionID, Token, (Flags & 1) != 0, (Flags & 2) != 0, AccountValue);
 }
 
 ByteSpan_t NetworkPacketErrorCode::ReadPayload(ByteSpan_t span) { return PayloadReader(span).UInt32(&Code).Rest(); }
@@ -59,28 +60,28 @@ ByteSpan_t NetworkPacketErrorCode::ReadPayload(ByteSpan_t span) { return Payload
 ByteSpan_t NetworkPacketErrorCode::WritePayload(ByteSpan_t span) { return WriteUInt32BigEndian(span, Code); }
 
 void NetworkPacketErrorCode::OnReceived() {
-  LoginServerEvents_t events = GetLoginServerEvents();
+  const InterfaceHooks_t& events = InterfaceHooks;
   switch (static_cast<ServerErrorCode>(Code)) {
     case ServerErrorCode::WrongLogin:
-      if (events.onLoginError) events.onLoginError(ELoginError::WrongLogin);
+      if (auto* report = events.onLoginError.load()) report(ELoginError::WrongLogin);
       break;
     case ServerErrorCode::OtherLoginError:
-      if (events.onLoginError) events.onLoginError(ELoginError::OtherLoginError);
+      if (auto* report = events.onLoginError.load()) report(ELoginError::OtherLoginError);
       break;
     case ServerErrorCode::EmailNotConfirmed:
-      if (events.onLoginError) events.onLoginError(ELoginError::EmailNotConfirmed);
+      if (auto* report = events.onLoginError.load()) report(ELoginError::EmailNotConfirmed);
       break;
     case ServerErrorCode::NoOwnedGames:
-      if (events.onOwnedGamesLoaded) events.onOwnedGamesLoaded(true);
+      if (auto* report = events.onOwnedGamesLoaded.load()) report(true);
       break;
     case ServerErrorCode::SessionEnded:
-      if (events.onSessionEnded) events.onSessionEnded();
+      if (auto* report = events.onSessionEnded.load()) report();
       break;
     case ServerErrorCode::TwoFactorRequired:
-      if (events.showLogin2FA) events.showLogin2FA(false);
+      if (auto* report = events.showLogin2FA.load()) report(false);
       break;
     case ServerErrorCode::TwoFactorWrong:
-      if (events.showLogin2FA) events.showLogin2FA(true);
+      if (auto* report = events.showLogin2FA.load()) report(true);
       break;
     default:
       break;
@@ -98,13 +99,13 @@ ByteSpan_t NetworkPacketWaitListPosition::ReadPayload(ByteSpan_t span) {
 ByteSpan_t NetworkPacketGameIDs::ReadPayload(ByteSpan_t span) { return PayloadReader(span).UInt32(&GameID).Rest(); }
 
 void NetworkPacketGameIDs::OnItem() {
-  LoginServerEvents_t events = GetLoginServerEvents();
-  if (events.addOwnedGame) events.addOwnedGame(GameID);
+  const InterfaceHooks_t& events = InterfaceHooks;
+  if (auto* report = events.addOwnedGame.load()) report(GameID);
 }
 
 void NetworkPacketGameIDs::OnItemsEnd() {
-  LoginServerEvents_t events = GetLoginServerEvents();
-  if (events.onOwnedGamesLoaded) events.onOwnedGamesLoaded(true);
+  const InterfaceHooks_t& events = InterfaceHooks;
+  if (auto* report = events.onOwnedGamesLoaded.load()) report(true);
 }
 
 SharedPointer<NetworkPacket> CreateReceivedPacket(const NetworkPacketHeader_t& header) {

@@ -1,6 +1,7 @@
 // Records what received packets report through the login-server events, for the tests to look at and wait for.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "network/login_events.h"
+#include "process/interface_hooks.h"
 
 class EventRecorder {
  public:
@@ -21,26 +22,38 @@ class EventRecorder {
   };
 
   EventRecorder() {
-    LoginServerEvents_t events;
-    events.onTokenSessionID = [this](const std::uint8_t(&sessionId)[64], const std::uint8_t(&token)[64],
-                                     bool steamLinked, bool keepLoginFile, std::uint64_t accountValue) {
-      Add([&] {
-        sessions.push_back({{sessionId, sessionId + 64}, {token, token + 64}, steamLinked, keepLoginFile, accountValue});
-        log.push_back("session");
+    installed = this;
+    InterfaceHooks_t& events = InterfaceHooks;
+    events.onTokenSessionID = [](const std::uint8_t(&sessionId)[64], const std::uint8_t(&token)[64],
+                                 bool steamLinked, bool keepLoginFile, std::uint64_t accountValue) {
+      EventRecorder* recorder = installed.load();
+      recorder->Add([&] {
+        recorder->sessions.push_back({{sessionId, sessionId + 64}, {token, token + 64}, steamLinked, keepLoginFile, accountValue});
+        recorder->log.push_back("session");
       });
     };
-    events.onLoginError = [this](ELoginError error) {
-      Add([&] { log.push_back("login error " + std::to_string(static_cast<int>(error))); });
+    events.onLoginError = [](ELoginError error) {
+      Record([&](auto& log) { log.push_back("login error " + std::to_string(static_cast<int>(error))); });
     };
-    events.showLogin2FA = [this](bool wrongCode) {
-      Add([&] { log.push_back(wrongCode ? "2fa wrong" : "2fa"); });
+    events.showLogin2FA = [](bool wrongCode) {
+      Record([&](auto& log) { log.push_back(wrongCode ? "2fa wrong" : "2fa"); });
     };
-    events.onSessionEnded = [this] { Add([&] { log.push_back("session ended"); }); };
-    events.addOwnedGame = [this](unsigned id) { Add([&] { log.push_back("game " + std::to_string(id)); }); };
-    events.onOwnedGamesLoaded = [this](bool ok) { Add([&] { log.push_back(ok ? "games loaded" : "games failed"); }); };
-    SetLoginServerEvents(events);
+    events.onSessionEnded = [] { Record([](auto& log) { log.push_back("session ended"); }); };
+    events.addOwnedGame = [](unsigned id) { Record([&](auto& log) { log.push_back("game " + std::to_string(id)); }); };
+    events.onOwnedGamesLoaded = [](bool ok) {
+      Record([&](auto& log) { log.push_back(ok ? "games loaded" : "games failed"); });
+    };
   }
-  ~EventRecorder() { SetLoginServerEvents(LoginServerEvents_t{}); }
+  ~EventRecorder() {
+    InterfaceHooks_t& events = InterfaceHooks;
+    events.onTokenSessionID = nullptr;
+    events.onLoginError = nullptr;
+    events.showLogin2FA = nullptr;
+    events.onSessionEnded = nullptr;
+    events.addOwnedGame = nullptr;
+    events.onOwnedGamesLoaded = nullptr;
+    installed = nullptr;
+  }
   EventRecorder(const EventRecorder&) = delete;
   EventRecorder& operator=(const EventRecorder&) = delete;
 
@@ -65,6 +78,15 @@ class EventRecorder {
   }
 
  private:
+  // The recorder the installed handlers write to (the handlers are plain functions).
+  static inline std::atomic<EventRecorder*> installed{nullptr};
+
+  template <typename Change>
+  static void Record(Change change) {
+    EventRecorder* recorder = installed.load();
+    recorder->Add([&] { change(recorder->log); });
+  }
+
   template <typename Change>
   void Add(Change change) {
     {

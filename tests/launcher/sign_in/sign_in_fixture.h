@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "interface/text_area.h"
+#include "interface/text_area_input.h"
 #include "launcher/account.h"
-#include "network/login_events.h"
 #include "network/ssl_connection.h"
 #include "platform/system.h"
+#include "process/interface_hooks.h"
 #include "services/common/accounts.h"
 #include "services/common/crypto.h"
 #include "services/common/pki.h"
@@ -29,7 +30,6 @@
 #include "services/web/web_server.h"
 #include "tests/launcher/screens/screens_fixture.h"
 #include "tests/launcher/sign_in/free_port.h"
-#include "interface/text_area_input.h"
 
 namespace sign_in_test {
 
