@@ -207,13 +207,7 @@ void Shutdown() {
   if (InterfaceHooks.stop != nullptr) InterfaceHooks.stop();
   if (InterfaceHooks.shutdown != nullptr) InterfaceHooks.shutdown();
 
-  for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
-  for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);
-  for (auto*& state : RasterizerStateTable) delete std::exchange(state, nullptr);
-  ReleaseRenderTargetView(BackBufferView);
-  delete std::exchange(GraphicsContext, nullptr);
-  delete std::exchange(GraphicsDevice, nullptr);
-  delete std::exchange(GraphicsSwapChain, nullptr);
+  ReleaseDirect3D();
 
   WSACleanup();
   ReleaseMainWindowClass();

@@ -57,28 +57,8 @@ class FrameSession {
 
   ~FrameSession() {
     if (started_) Interface::Shutdown();
-    if (GraphicsDevice != nullptr) {
-      delete std::exchange(InterfaceVertexShader, nullptr);
-      delete std::exchange(InterfaceInputLayout, nullptr);
-      for (Graphics::PixelShader_t** shader : {&TextPixelShader, &TextMultiColorPixelShader, &TextShadowPixelShader,
-                                               &TextMultiColorShadowPixelShader, &ColorPixelShader,
-                                               &InterfaceTexturePixelShader})
-        delete std::exchange(*shader, nullptr);
-      for (ID3D11Buffer** buffer :
-           {&MatrixConstantBuffer, &ColorConstantBuffer, &PaletteConstantBuffer, &QuadIndexBuffer})
-        ReleaseBuffer(*buffer);
-      for (ID3D11SamplerState** sampler : {&PointWrapSampler, &LinearClampSampler, &PointBorderSampler}) {
-        if (*sampler) GraphicsDevice->ReleaseSamplerState(sampler);
-        *sampler = nullptr;
-      }
-    }
-    for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
-    for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);
-    for (auto*& state : RasterizerStateTable) delete std::exchange(state, nullptr);
-    ReleaseRenderTargetView(BackBufferView);
-    delete std::exchange(GraphicsContext, nullptr);
-    delete std::exchange(GraphicsDevice, nullptr);
-    delete std::exchange(GraphicsSwapChain, nullptr);
+    ReleaseInterfaceRenderer();
+    ReleaseDirect3D();
     platform::d3d11::UseBackend(platform::d3d11::Backend::Automatic);
     SetHostSettings(DefaultHostSettings());
     std::filesystem::current_path(previousDirectory_);

@@ -1,6 +1,6 @@
 #include "download/hash.h"
 
-#include <openssl/sha.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/file.h"
+#include "foundation/text.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -38,7 +39,7 @@ void AddChunk(std::uint8_t* sum, const std::uint8_t* chunk, std::size_t length) 
 
 std::string DigestOf(const std::uint8_t* block) {
   std::uint8_t digest[64];
-  SHA512(block, HashFileBlockSize, digest);
+  Sha512(block, HashFileBlockSize, digest);
   return DigestToHex(digest);
 }
 
@@ -50,16 +51,12 @@ const std::string& EmptyHash() {
 
 }  // namespace
 
-std::string DigestToHex(const std::uint8_t (&digest)[64]) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(128);
-  for (std::uint8_t byte : digest) {
-    text += digits[byte >> 4];
-    text += digits[byte & 0xF];
-  }
-  return text;
+void Sha512(const void* data, std::size_t size, std::uint8_t (&digest)[64]) {
+  unsigned int length = 0;
+  if (EVP_Digest(data, size, digest, &length, EVP_sha512(), nullptr) != 1 || length != 64) std::memset(digest, 0, 64);
 }
+
+std::string DigestToHex(const std::uint8_t (&digest)[64]) { return HexLower(digest, 64); }
 
 std::string HashFile(const std::string& path) {
   thread_local HashBuffers buffers;

@@ -6,6 +6,9 @@
 
 inline constexpr std::size_t HashFileBlockSize = 65536;
 
+// The SHA-512 of the bytes; all zero when the digest cannot be computed.
+void Sha512(const void* data, std::size_t size, std::uint8_t (&digest)[64]);
+
 // Two lower-case hexadecimal digits per byte, high nibble first.
 std::string DigestToHex(const std::uint8_t (&digest)[64]);
 

@@ -166,3 +166,14 @@ std::u16string ReplaceAll(std::u16string text, const std::u16string& what, const
     text.replace(at, what.size(), with);
   return text;
 }
+
+std::string HexLower(const std::uint8_t* bytes, std::size_t count) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
+}

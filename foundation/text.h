@@ -36,6 +36,9 @@ std::u16string Utf32ToUtf16(const std::u32string& text);
 // conversion would silently name another file.
 bool Utf8PathToUtf16(const std::string& path, std::u16string* out);
 
+// Two lower-case hexadecimal digits per byte, high nibble first.
+std::string HexLower(const std::uint8_t* bytes, std::size_t count);
+
 // A copy of text with every occurrence of what replaced by with, left to right; inserted text is not searched
 // again. An empty `what` replaces nothing.
 std::u16string ReplaceAll(std::u16string text, const std::u16string& what, const std::u16string& with);

@@ -85,6 +85,10 @@ std::string GraphicsErrorText(int code);
 // Writes the swap chain's back buffer as an RGBA PNG file, replacing the file only once it is complete.
 bool SaveScreenshot(Graphics::SwapChain_t* swapChain, const std::string& path);
 
+// The end of what InitializeDirect3D made: the state tables, the back buffer's view, the context, the device and the
+// swap chain. Whatever still holds resources of the device releases them first.
+void ReleaseDirect3D();
+
 // Release a raw view through GraphicsDevice (while there is one) and clear the pointer; null is left alone.
 void ReleaseRenderTargetView(ID3D11RenderTargetView*& view);
 void ReleaseShaderResourceView(ID3D11ShaderResourceView*& view);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "foundation/locks.h"
 #include "foundation/time.h"
@@ -300,4 +301,20 @@ bool Interface::Render(Graphics::DeviceContext_t* context) {
   }
   RenderQueue.clear();
   return true;
+}
+
+void ReleaseInterfaceRenderer() {
+  if (GraphicsDevice == nullptr) return;
+  delete std::exchange(InterfaceVertexShader, nullptr);
+  delete std::exchange(InterfaceInputLayout, nullptr);
+  for (Graphics::PixelShader_t** shader : {&TextPixelShader, &TextMultiColorPixelShader, &TextShadowPixelShader,
+                                           &TextMultiColorShadowPixelShader, &ColorPixelShader,
+                                           &InterfaceTexturePixelShader})
+    delete std::exchange(*shader, nullptr);
+  for (ID3D11Buffer** buffer : {&MatrixConstantBuffer, &ColorConstantBuffer, &PaletteConstantBuffer, &QuadIndexBuffer})
+    ReleaseBuffer(*buffer);
+  for (ID3D11SamplerState** sampler : {&PointWrapSampler, &LinearClampSampler, &PointBorderSampler}) {
+    if (*sampler) GraphicsDevice->ReleaseSamplerState(sampler);
+    *sampler = nullptr;
+  }
 }

@@ -94,6 +94,8 @@ class InterfaceRect {
 // Start-up: shaders, constant buffers and samplers; false at the first failure (what was made stays).
 bool InitializeInterfaceRenderer(const DirectX::XMMATRIX& projection);
 bool CreateQuadIndexBuffer();
+// The renderer's shaders, buffers and samplers, released while the device is still there (nothing without one).
+void ReleaseInterfaceRenderer();
 
 // Binds what the new kind needs and the previous one did not have (previous None: the whole pipeline).
 void SetRenderTypeState(Graphics::DeviceContext_t* context, ERenderType newType, ERenderType previousType);

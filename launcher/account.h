@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/shared_pointer.h"
+#include "foundation/text.h"
 #include "interface/object.h"
 #include "launcher/account_web_answer.h"
 #include "launcher/login_file.h"
@@ -23,7 +24,6 @@ void StartSignInAttempt();
 void Sha512(const std::string& data, std::uint8_t (&digest)[64]);
 // Bytes from OpenSSL's generator; false (and *out zeroed) when it fails.
 bool RandomBytes(std::uint8_t* out, std::size_t count);
-std::string HexLower(const std::uint8_t* bytes, std::size_t count);
 // The session token of a lower-case hexadecimal text: the first 128 characters, '1'..'9' and 'a'..'f' giving their
 // value and every other character 0, into bytes of 64 (high nibble first); missing characters leave zeros.
 void DecodeTokenHex(const std::string& hex, std::uint8_t (&token)[64]);

@@ -1,6 +1,5 @@
 // Login-server requests, the session they establish and end, the stored login file, the session block handed to
 // games, the keep-alive, sign-out, and the helpers every sign-in path shares.
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "foundation/file.h"
 #include "foundation/locks.h"
 #include "foundation/log.h"
+#include "download/hash.h"
 #include "foundation/text.h"
 #include "graphics/direct3d.h"
 #include "interface/button.h"
@@ -376,27 +376,12 @@ void StartSignInAttempt() { signedOutSinceAttempt = false; }
 
 // ---- Digests and text -----------------------------------------------------------------------------------------------
 
-void Sha512(const std::string& data, std::uint8_t (&digest)[64]) {
-  unsigned int length = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha512(), nullptr) != 1 || length != 64)
-    std::memset(digest, 0, 64);
-}
+void Sha512(const std::string& data, std::uint8_t (&digest)[64]) { Sha512(data.data(), data.size(), digest); }
 
 bool RandomBytes(std::uint8_t* out, std::size_t count) {
   if (RAND_bytes(out, static_cast<int>(count)) == 1) return true;
   std::memset(out, 0, count);
   return false;
-}
-
-std::string HexLower(const std::uint8_t* bytes, std::size_t count) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
-  }
-  return text;
 }
 
 void DecodeTokenHex(const std::string& hex, std::uint8_t (&token)[64]) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "foundation/log.h"
@@ -358,6 +359,16 @@ void FatalGraphicsExit() {
   // Other threads may still run: end at once, without running static destructors under them.
   std::fflush(nullptr);
   std::_Exit(101);
+}
+
+void ReleaseDirect3D() {
+  for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
+  for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);
+  for (auto*& state : RasterizerStateTable) delete std::exchange(state, nullptr);
+  ReleaseRenderTargetView(BackBufferView);
+  delete std::exchange(GraphicsContext, nullptr);
+  delete std::exchange(GraphicsDevice, nullptr);
+  delete std::exchange(GraphicsSwapChain, nullptr);
 }
 
 void ReleaseRenderTargetView(ID3D11RenderTargetView*& view) {

@@ -62,16 +62,6 @@ class Arguments {
   std::vector<char*> pointers_;
 };
 
-inline void ReleaseGraphics() {
-  for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
-  for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);
-  for (auto*& state : RasterizerStateTable) delete std::exchange(state, nullptr);
-  ReleaseRenderTargetView(BackBufferView);
-  delete std::exchange(GraphicsContext, nullptr);
-  delete std::exchange(GraphicsDevice, nullptr);
-  delete std::exchange(GraphicsSwapChain, nullptr);
-}
-
 inline void ResetLauncherState() {
   MainWindow = nullptr;
   MainThreadId = 0;
@@ -119,7 +109,7 @@ class StartUpTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ReleaseGraphics();
+    ReleaseDirect3D();
     ResetLauncherState();
     RemoveScriptedSteamClient();
     platform::d3d11::UseBackend(platform::d3d11::Backend::Automatic);

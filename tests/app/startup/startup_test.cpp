@@ -326,7 +326,7 @@ TEST_F(SubsystemsTest, AFailedStepShowsItsBoxAndStopsThere) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(folder_ / "shaders");
     if (c.shaders) CopyShaders();
-    ReleaseGraphics();
+    ReleaseDirect3D();
     platform::d3d11::UseBackend(c.backend);
     InstallInitializeRecorder(c.screensAnswer);
     const std::size_t boxesBefore = testing_window::ShownMessageBoxes().size();

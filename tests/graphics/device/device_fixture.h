@@ -36,17 +36,6 @@ inline const D3D11_INPUT_ELEMENT_DESC kQuadElements[2] = {
     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
 };
 
-// What the program's shutdown does with the globals.
-inline void ReleaseGraphicsGlobals() {
-  for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
-  for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);
-  for (auto*& state : RasterizerStateTable) delete std::exchange(state, nullptr);
-  ReleaseRenderTargetView(BackBufferView);
-  delete std::exchange(GraphicsContext, nullptr);
-  delete std::exchange(GraphicsDevice, nullptr);
-  delete std::exchange(GraphicsSwapChain, nullptr);
-}
-
 // Creates the device on the chosen back end for a window of the given size, and releases it afterwards.
 class DeviceTest : public ::testing::Test {
  protected:
@@ -58,7 +47,7 @@ class DeviceTest : public ::testing::Test {
     ASSERT_NE(GraphicsDevice, nullptr);
   }
   void TearDown() override {
-    ReleaseGraphicsGlobals();
+    ReleaseDirect3D();
     platform::d3d11::UseBackend(platform::d3d11::Backend::Automatic);
   }
 

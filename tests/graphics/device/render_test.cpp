@@ -164,7 +164,7 @@ TEST_F(Render, Bc1TextureDrawnOneToOneGivesItsPixels) {
     if (processor) {
       // A device made now decodes on the processor.
       renderer_.reset();
-      ReleaseGraphicsGlobals();
+      ReleaseDirect3D();
       platform::d3d11::ForceProcessorBlockDecoding(true);
       ASSERT_TRUE(InitializeDirect3D(size_, nullptr));
       platform::d3d11::ForceProcessorBlockDecoding(false);

@@ -67,22 +67,6 @@ inline SharedPointer<Quad> AddQuad(InterfaceObject* parent, const std::string& n
   return quad;
 }
 
-// What the program's start-up makes for the interface renderer, released again as the process's end would.
-inline void ReleaseInterfaceRenderer() {
-  delete std::exchange(InterfaceVertexShader, nullptr);
-  delete std::exchange(InterfaceInputLayout, nullptr);
-  for (Graphics::PixelShader_t** shader : {&TextPixelShader, &TextMultiColorPixelShader, &TextShadowPixelShader,
-                                           &TextMultiColorShadowPixelShader, &ColorPixelShader,
-                                           &InterfaceTexturePixelShader})
-    delete std::exchange(*shader, nullptr);
-  for (ID3D11Buffer** buffer : {&MatrixConstantBuffer, &ColorConstantBuffer, &PaletteConstantBuffer, &QuadIndexBuffer})
-    ReleaseBuffer(*buffer);
-  for (ID3D11SamplerState** sampler : {&PointWrapSampler, &LinearClampSampler, &PointBorderSampler}) {
-    if (*sampler) GraphicsDevice->ReleaseSamplerState(sampler);
-    *sampler = nullptr;
-  }
-}
-
 class RendererTest : public InterfaceTest {
  protected:
   RendererTest(platform::d3d11::Backend backend, int width, int height)
@@ -103,7 +87,7 @@ class RendererTest : public InterfaceTest {
   void TearDown() override {
     ResetInterface();  // the trees release their quads' buffers while the device is there
     ReleaseInterfaceRenderer();
-    graphics_test::ReleaseGraphicsGlobals();
+    ReleaseDirect3D();
     platform::d3d11::UseBackend(platform::d3d11::Backend::Automatic);
     std::filesystem::current_path(previousDirectory_);
     InterfaceTest::TearDown();

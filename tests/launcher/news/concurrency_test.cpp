@@ -68,8 +68,8 @@ class ShutdownWhileNewsThreadRuns : public NewsThreadTest {
     Interface::Stop();
     Interface::Shutdown();
     started_ = false;
-    ReleaseRenderer();
-    graphics_test::ReleaseGraphicsGlobals();
+    ReleaseInterfaceRenderer();
+    ReleaseDirect3D();
     release();
     WaitForDetachedThreads();
   }

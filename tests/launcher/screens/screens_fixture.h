@@ -134,8 +134,8 @@ class ScreensTest : public ::testing::Test {
   void TearDown() override {
     if (started_) Interface::Shutdown();
     WaitForDetachedThreads();
-    ReleaseRenderer();
-    graphics_test::ReleaseGraphicsGlobals();
+    ReleaseInterfaceRenderer();
+    ReleaseDirect3D();
     platform::d3d11::UseBackend(platform::d3d11::Backend::Automatic);
     if (MainWindow != nullptr) DestroyWindow(MainWindow);
     ReleaseMainWindowClass();
@@ -211,24 +211,6 @@ class ScreensTest : public ::testing::Test {
     for (int i = 0; i < 1000 && Interface::detachedThreads.load() != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Interface::detachedThreads.load(), 0) << "a thread of the screens is still running";
-  }
-
-  // The renderer's objects, released while the device is still there.
-  static void ReleaseRenderer() {
-    if (GraphicsDevice == nullptr) return;
-    delete std::exchange(InterfaceVertexShader, nullptr);
-    delete std::exchange(InterfaceInputLayout, nullptr);
-    for (Graphics::PixelShader_t** shader : {&TextPixelShader, &TextMultiColorPixelShader, &TextShadowPixelShader,
-                                             &TextMultiColorShadowPixelShader, &ColorPixelShader,
-                                             &InterfaceTexturePixelShader})
-      delete std::exchange(*shader, nullptr);
-    for (ID3D11Buffer** buffer :
-         {&MatrixConstantBuffer, &ColorConstantBuffer, &PaletteConstantBuffer, &QuadIndexBuffer})
-      ReleaseBuffer(*buffer);
-    for (ID3D11SamplerState** sampler : {&PointWrapSampler, &LinearClampSampler, &PointBorderSampler}) {
-      if (*sampler) GraphicsDevice->ReleaseSamplerState(sampler);
-      *sampler = nullptr;
-    }
   }
 
   static void ResetInterfaceState() {

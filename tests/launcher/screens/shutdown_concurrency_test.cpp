@@ -50,8 +50,8 @@ TEST_F(ShutdownWhileThreadsRun, NoThreadTouchesTheScreensOrTheDeviceAfterStop) {
   Interface::Shutdown();
   started_ = false;
   EXPECT_FALSE(Interface::statusText);
-  ReleaseRenderer();
-  graphics_test::ReleaseGraphicsGlobals();
+  ReleaseInterfaceRenderer();
+  ReleaseDirect3D();
   for (std::thread& thread : threads) thread.join();
   for (auto& flag : sawStop) EXPECT_TRUE(flag.load());
   EXPECT_EQ(changes.load(), changesAtStop);

@@ -225,7 +225,7 @@ TEST_F(TitleBar, ChoosingALanguageChangesNothingOnScreenAndIsSavedAtShutdown) {
   started_ = false;
   EXPECT_FALSE(Interface::titleBar);
   EXPECT_TRUE(Interface::RootObjects.empty());
-  ReleaseRenderer();
+  ReleaseInterfaceRenderer();
   Shutdown();
   std::ifstream file(SettingsFilePath);
   ASSERT_TRUE(file.good());
