@@ -10,10 +10,7 @@ cd "$(dirname "$0")/.."
 
 # Offences still in the tree that the check lets pass ("file:line-content" as grep prints it, after the file name).
 # Each is to go: a listed entry that no longer occurs is reported so that the list shrinks with the tree.
-tolerated=(
-  'download/worker.cpp:#include <signal.h>'
-  'launcher/game_menu.cpp:"/bin/sh"'
-)
+tolerated=()
 
 folders=(platform foundation graphics process interface network download launcher app updater)
 status=0
