@@ -65,13 +65,7 @@ class FrameTest : public HeadlessTest {
     InstallHooks();
   }
   void TearDown() override {
-    for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
-    for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);
-    for (auto*& state : RasterizerStateTable) delete std::exchange(state, nullptr);
-    ReleaseRenderTargetView(BackBufferView);
-    delete std::exchange(GraphicsContext, nullptr);
-    delete std::exchange(GraphicsDevice, nullptr);
-    delete std::exchange(GraphicsSwapChain, nullptr);
+    ReleaseDirect3D();
     platform::d3d11::UseBackend(platform::d3d11::Backend::Automatic);
     HeadlessTest::TearDown();
   }
