@@ -54,9 +54,11 @@ bool Acquire(std::uint32_t timeoutMs, Attempt attempt, Pause pause) {
   }
 }
 
-// Every 10th failure gives up the processor for a moment.
+// Every 10th failure gives up the processor for about a millisecond. Waking at the next tick of a coarse timer
+// gives that on its own; Linux wakes a sleeper of 1 ns within some 50 us, which would leave the waiters spinning
+// nearly all the time and starve the holder of a lock held across I/O, so the wait names the millisecond.
 void SleepAfterTenFailures(std::uint64_t failures) {
-  if (failures % 10 == 0) std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::nanoseconds(1));
+  if (failures % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void YieldAfterManyFailures(std::uint64_t failures) {
