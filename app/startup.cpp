@@ -30,8 +30,6 @@
 #include "process/version.h"
 #include "process/window.h"
 
-void (*ShutdownSleep)(DWORD milliseconds) = [](DWORD milliseconds) { Sleep(milliseconds); };
-
 namespace {
 
 constexpr const char* VersionFilePath = "version.dat";
@@ -200,7 +198,7 @@ bool InitializeSubsystems(int width, int height) {
   return true;
 }
 
-void Shutdown() {
+void ReleaseAtShutdown() {
   FreeFrameTimer();
   // No other thread may reach the device once it is released. The screens go while the device still exists:
   // their textures, views and buffers are released through it, and would otherwise be left behind.
@@ -212,7 +210,13 @@ void Shutdown() {
   WSACleanup();
   ReleaseMainWindowClass();
   SaveSettings();
-  if (QuitState.load() == 2) ShutdownSleep(LaunchGameLingerMs);
+}
+
+DWORD ShutdownWaitMs(std::uint8_t quitState) { return quitState == 2 ? LaunchGameLingerMs : 0; }
+
+void Shutdown() {
+  ReleaseAtShutdown();
+  if (const DWORD wait = ShutdownWaitMs(QuitState.load()); wait != 0) Sleep(wait);
 }
 
 int WinMain(int argc, char** argv) {

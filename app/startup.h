@@ -42,10 +42,13 @@ bool StartUp(int argc, char** argv);
 // Direct3D, shader or interface step.
 bool InitializeSubsystems(int width, int height);
 
-// After the message loop (or a failed start-up): frame timer, the interface's other threads, graphics device,
-// sockets, the screens, the window class, the settings file; then, when a game was started because of
-// "--launch_game", the wait of LaunchGameLingerMs.
+// After the message loop (or a failed start-up): ReleaseAtShutdown, then Sleep for ShutdownWaitMs(QuitState) when
+// that is not 0.
 void Shutdown();
+
+// Shutdown's steps before its wait: frame timer, the interface's other threads, the screens, graphics device,
+// sockets, the window class, the settings file.
+void ReleaseAtShutdown();
 
 // StartUp, MessageLoop when it succeeded, Shutdown in every case. 0, or 1 when start-up failed.
 int WinMain(int argc, char** argv);
@@ -53,8 +56,8 @@ int WinMain(int argc, char** argv);
 // How long the process outlives a game started by "--launch_game": the session block the game reads lives as long
 // as the process.
 inline constexpr DWORD LaunchGameLingerMs = 60000;
-// The sleep of that wait (Sleep); tests put a recorder here.
-extern void (*ShutdownSleep)(DWORD milliseconds);
+// Shutdown's wait for a QuitState: LaunchGameLingerMs after a game start through "--launch_game" (2), 0 otherwise.
+DWORD ShutdownWaitMs(std::uint8_t quitState);
 
 // Test seam for end-to-end tests of the started program, read by StartUp just before the frame thread starts. When
 // the environment variable VORNAK_TEST_CLOSE_FILE names a file, the frame thread counts the frames it presents and

@@ -304,15 +304,11 @@ bool KeepAliveDue(std::int64_t now, std::int64_t lastKeepAlive) { return now - l
 
 // ---- Web pages and the shell ---------------------------------------------------------------------------------------
 
-namespace {
-void ShellOpenWithShell(const std::u16string& target, int showCommand) {
+void ShellOpen(const std::u16string& target, int showCommand) {
   const auto result = reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"open", target.c_str(), nullptr, nullptr,
                                                                     showCommand));
   if (result <= 32) Log("Could not open a page or file (shell result " + std::to_string(result) + ").");
 }
-}  // namespace
-
-void (*ShellOpen)(const std::u16string& target, int showCommand) = ShellOpenWithShell;
 
 std::string WebHostUrl() { return HttpsBaseUrl(GetHostSettings().web); }
 

@@ -43,8 +43,8 @@ void SetBackgroundImage(const std::string& path);
 void OnCloseButtonClick(InterfaceObject* sender, SharedPointer<InterfaceObject::CustomArg_t> arg, void* user);
 void OnMinimizeButtonClick(InterfaceObject* sender, SharedPointer<InterfaceObject::CustomArg_t> arg, void* user);
 
-// Opens a page, file or folder with the system's handler ("open"). Tests put a recorder here.
-extern void (*ShellOpen)(const std::u16string& target, int showCommand);
+// Opens a page, file or folder with the system's handler (ShellExecuteW "open"); a failure is logged.
+void ShellOpen(const std::u16string& target, int showCommand);
 // The maker's web host over HTTPS, and one of its pages (path starting with '/') opened in the browser.
 std::string WebHostUrl();
 void OpenWebPage(const std::string& path);

@@ -28,6 +28,7 @@
 #include "launcher/screens.h"
 #include "network/hosts.h"
 #include "platform/d3d11_backend.h"
+#include "platform/shell_testing.h"
 #include "platform/steam_testing.h"
 #include "platform/urlmon_testing.h"
 #include "platform/window.h"
@@ -120,8 +121,9 @@ class ScreensTest : public ::testing::Test {
     DismissedAlerts.clear();
     RemoveScriptedSteamClient();
     shellOpened_.clear();
-    previousShellOpen_ = ShellOpen;
-    ShellOpen = [](const std::u16string& target, int) { shellOpened_.push_back(target); };
+    // What the launcher opens is recorded as given, not handed to xdg-open.
+    platform::shell::testing::SetShellExecuteRecorder(
+        [](const platform::shell::testing::ShellOpen_t& opened) { shellOpened_.push_back(opened.target); });
 
     ASSERT_TRUE(CreateMainWindow(kWidth, kHeight));
     platform::d3d11::UseBackend(backend_);
@@ -143,7 +145,7 @@ class ScreensTest : public ::testing::Test {
     platform::window::testing::Reset();
     RemoveScriptedSteamClient();
     SteamAvailable = false;
-    ShellOpen = previousShellOpen_;
+    platform::shell::testing::SetShellExecuteRecorder(nullptr);
     SetHostSettings(DefaultHostSettings());
     ResetUrlDownloadTimeoutsForTesting();
     QuitState = 0;
@@ -244,7 +246,6 @@ class ScreensTest : public ::testing::Test {
 
   platform::d3d11::Backend backend_ = platform::d3d11::Backend::Offscreen;
   static inline std::vector<std::u16string> shellOpened_;
-  void (*previousShellOpen_)(const std::u16string&, int) = nullptr;
   std::filesystem::path previousDirectory_;
   std::filesystem::path folder_;
   bool started_ = false;

@@ -198,8 +198,8 @@ class BrowserSignInInChromium : public SignInTest {
     const char* path = std::getenv("PATH");
     previousPath_ = path != nullptr ? path : "/usr/bin:/bin";
     setenv("PATH", ((folder_ / "bin").string() + ":" + previousPath_).c_str(), 1);
-    // The launcher's real shell call, in place of the screens tests' recorder.
-    ShellOpen = previousShellOpen_;
+    // The shell layer's real call, in place of the screens tests' recorder.
+    platform::shell::testing::SetShellExecuteRecorder(nullptr);
   }
 
   void TearDown() override {
