@@ -1,23 +1,24 @@
 #include "foundation/text.h"
 
+#include "platform/kernel/utf.h"
+
 namespace {
 
-bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool IsScalarValue(std::uint32_t value) { return value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF); }
-
-void AppendUtf16(std::u16string& text, std::uint32_t codePoint) {
-  if (codePoint < 0x10000) {
-    text.push_back(static_cast<char16_t>(codePoint));
-  } else {
-    codePoint -= 0x10000;
-    text.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-    text.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-  }
-}
+using platform::kernel::AppendUtf16;
+using platform::kernel::IsHighSurrogate;
+using platform::kernel::IsLowSurrogate;
+using platform::kernel::IsScalarValue;
 
 void AppendCodePoint(std::u16string& text, std::uint32_t codePoint) { AppendUtf16(text, codePoint); }
 void AppendCodePoint(std::u32string& text, std::uint32_t codePoint) { text.push_back(codePoint); }
+
+void AppendHex(std::string& text, std::uint8_t byte, const char* digits) {
+  text += digits[byte >> 4];
+  text += digits[byte & 15];
+}
+
+constexpr char lowerHexDigits[] = "0123456789abcdef";
+constexpr char upperHexDigits[] = "0123456789ABCDEF";
 
 template <typename Result>
 Result DecodeAll(const std::string& text) {
@@ -72,23 +73,7 @@ std::uint32_t DecodeUtf8(const std::uint8_t** cursor, const std::uint8_t* end) {
   return value;
 }
 
-void AppendUtf8(std::string& text, std::uint32_t codePoint) {
-  if (codePoint < 0x80) {
-    text.push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    text.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    text.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    text.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    text.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
-}
+void AppendUtf8(std::string& text, std::uint32_t codePoint) { platform::kernel::AppendUtf8(text, codePoint); }
 
 std::u16string Utf8ToUtf16(const std::string& text) { return DecodeAll<std::u16string>(text); }
 
@@ -105,7 +90,7 @@ std::string Utf16ToUtf8(const std::u16string& text) {
       } else if (IsHighSurrogate(unit)) {
         if (i + 1 == text.size()) break;
         std::uint32_t next = text[i + 1];
-        if (IsLowSurrogate(next)) AppendUtf8(result, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        if (IsLowSurrogate(next)) AppendUtf8(result, platform::kernel::CombineSurrogates(unit, next));
         i += 2;
       } else {
         AppendUtf8(result, unit);
@@ -168,12 +153,26 @@ std::u16string ReplaceAll(std::u16string text, const std::u16string& what, const
 }
 
 std::string HexLower(const std::uint8_t* bytes, std::size_t count) {
-  static const char digits[] = "0123456789abcdef";
   std::string text;
   text.reserve(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
-  }
+  for (std::size_t i = 0; i < count; ++i) AppendHex(text, bytes[i], lowerHexDigits);
   return text;
+}
+
+std::string PercentEncode(std::string_view text, PercentHex hex, PercentSpace space) {
+  const char* digits = hex == PercentHex::Upper ? upperHexDigits : lowerHexDigits;
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      encoded += ch;
+    } else if (c == ' ' && space == PercentSpace::Plus) {
+      encoded += '+';
+    } else {
+      encoded += '%';
+      AppendHex(encoded, c, digits);
+    }
+  }
+  return encoded;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // DecodeUtf8 results besides code points.
 inline constexpr std::uint32_t Utf8EndOfInput = 0xFFFFFFFEu;  // at the end already, or a sequence cut short by it
@@ -38,6 +39,16 @@ bool Utf8PathToUtf16(const std::string& path, std::u16string* out);
 
 // Two lower-case hexadecimal digits per byte, high nibble first.
 std::string HexLower(const std::uint8_t* bytes, std::size_t count);
+
+// How PercentEncode writes the bytes it escapes: the case of the hexadecimal digits, and whether a space becomes
+// '+' as in an HTML form's encoding.
+enum class PercentHex { Lower, Upper };
+enum class PercentSpace { Escaped, Plus };
+
+// Every byte but the ASCII letters and digits as '%' and two hexadecimal digits, so the result is safe in any part
+// of a URL (path segment, query name or value).
+std::string PercentEncode(std::string_view text, PercentHex hex = PercentHex::Lower,
+                          PercentSpace space = PercentSpace::Escaped);
 
 // A copy of text with every occurrence of what replaced by with, left to right; inserted text is not searched
 // again. An empty `what` replaces nothing.

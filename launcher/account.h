@@ -31,7 +31,7 @@ void DecodeTokenHex(const std::string& hex, std::uint8_t (&token)[64]);
 // 0 without digits.
 std::uint32_t ParseTwoFactorCode(const std::string& text);
 // Every byte but 0-9, A-Z and a-z as "%" and two lower-case hexadecimal digits.
-std::string UrlEncode(const std::string& text);
+inline std::string UrlEncode(const std::string& text) { return PercentEncode(text); }
 
 // ---- Time limits -------------------------------------------------------------------------------------------------
 

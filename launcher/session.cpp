@@ -399,21 +399,6 @@ std::uint32_t ParseTwoFactorCode(const std::string& text) {
   return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
-std::string UrlEncode(const std::string& text) {
-  static const char digits[] = "0123456789abcdef";
-  std::string encoded;
-  for (unsigned char c : text) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += digits[c >> 4];
-      encoded += digits[c & 15];
-    }
-  }
-  return encoded;
-}
-
 // ---- Screens --------------------------------------------------------------------------------------------------------
 
 void SetLineText(const SharedPointer<InterfaceObject>& line, const std::string& key) {

@@ -1,4 +1,5 @@
-// UTF-8 <-> UTF-16 for the kernel layer (the layer cannot use foundation/).
+// UTF-8 <-> UTF-16 for the layer's wide calls, with the rules of the Win32 conversions on bad input. The code point
+// encoders and the surrogate-pair decoder also serve foundation/'s conversions, which keep rules of their own.
 #pragma once
 
 #include <string>
@@ -6,6 +7,17 @@
 
 namespace platform::kernel {
 
+inline bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+inline bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+inline bool IsScalarValue(char32_t c) { return c <= 0x10FFFF && !IsSurrogate(c); }
+
+// The code point of a high surrogate followed by a low one.
+inline char32_t CombineSurrogates(char32_t high, char32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// The 1 to 4 byte form of c, without validation: a surrogate gets its 3-byte form.
 inline void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -24,19 +36,26 @@ inline void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// One unit below U+10000, a surrogate pair above; c must be a scalar value.
+inline void AppendUtf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
 // Walks the code points of UTF-16 text; a lone surrogate is handed on as itself.
 template <typename Visit>
 inline void ForEachUtf16CodePoint(std::u16string_view in, Visit visit) {
   for (size_t i = 0; i < in.size(); ++i) {
     char32_t c = in[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
-    }
+    if (IsHighSurrogate(c) && i + 1 < in.size() && IsLowSurrogate(in[i + 1])) c = CombineSurrogates(c, in[++i]);
     visit(c);
   }
 }
-
-inline bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // False on a lone surrogate: such a name has no UTF-8 form, and guessing one could touch the wrong file.
 inline bool Utf16ToUtf8(std::u16string_view in, std::string& out) {
@@ -91,18 +110,12 @@ inline std::u16string Utf8ToUtf16(std::string_view in) {
       else c = (c << 6) | (t & 0x3F);
     }
     static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || c < minimum[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    if (!ok || c < minimum[n] || !IsScalarValue(c)) {
       out += u'\uFFFD';
       ++i;
       continue;
     }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
+    AppendUtf16(out, c);
     i += n + 1;
   }
   return out;

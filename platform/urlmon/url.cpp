@@ -20,6 +20,8 @@ size_t SchemeLength(const std::string& text) {
   return i;
 }
 
+// The target as it goes on the request line: only bytes that may not stand there are escaped, so the URL's own '/',
+// '?', '&' and escapes keep their meaning. A control byte fails the URL instead.
 bool EncodeTarget(const std::string& raw, std::string& target) {
   static const char hex[] = "0123456789ABCDEF";
   target.clear();

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "foundation/text.h"
+
 namespace services {
 
 Bytes RandomBytes(std::size_t count) {
@@ -17,16 +19,7 @@ Bytes RandomBytes(std::size_t count) {
   return bytes;
 }
 
-std::string ToHex(const std::uint8_t* data, std::size_t length) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    text += digits[data[i] >> 4];
-    text += digits[data[i] & 0xF];
-  }
-  return text;
-}
+std::string ToHex(const std::uint8_t* data, std::size_t length) { return HexLower(data, length); }
 
 bool FromHex(const std::string& text, Bytes* out) {
   if (text.size() % 2 != 0) return false;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "foundation/text.h"
 #include "services/common/crypto.h"
 #include "services/web/web_server.h"
 
@@ -29,20 +30,7 @@ std::string XmlEscape(const std::string& text) {
 
 // The callback's name segment: '+' for a space, every other byte but letters and digits percent-encoded.
 std::string CallbackNameSegment(const std::string& name) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (unsigned char c : name) {
-    if (std::isalnum(c)) {
-      encoded += static_cast<char>(c);
-    } else if (c == ' ') {
-      encoded += '+';
-    } else {
-      encoded += '%';
-      encoded += digits[c >> 4];
-      encoded += digits[c & 15];
-    }
-  }
-  return encoded;
+  return PercentEncode(name, PercentHex::Upper, PercentSpace::Plus);
 }
 
 bool IsValidUserName(const std::string& name) {

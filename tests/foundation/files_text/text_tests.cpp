@@ -198,6 +198,36 @@ TEST(ConversionTest, PathConversionRefusesWhatTheLenientOneWouldChange) {
   EXPECT_EQ(path, u"");
 }
 
+struct PercentCase {
+  std::string text;
+  PercentHex hex;
+  PercentSpace space;
+  const char* encoded;
+};
+
+TEST(PercentEncodeTest, KeepsOnlyLettersAndDigitsInEveryForm) {
+  constexpr auto lower = PercentHex::Lower;
+  constexpr auto upper = PercentHex::Upper;
+  constexpr auto escaped = PercentSpace::Escaped;
+  constexpr auto plus = PercentSpace::Plus;
+  const PercentCase cases[] = {
+      {"", lower, escaped, ""},
+      {"azAZ09", upper, plus, "azAZ09"},
+      {"a b", lower, escaped, "a%20b"},
+      {"a b", upper, escaped, "a%20b"},
+      {"a b", upper, plus, "a+b"},
+      {"a+b", upper, plus, "a%2Bb"},  // a literal '+' stays apart from an encoded space
+      {"-_.~%", lower, escaped, "%2d%5f%2e%7e%25"},
+      {"-_.~%", upper, plus, "%2D%5F%2E%7E%25"},
+      {"/?#&=@:", lower, escaped, "%2f%3f%23%26%3d%40%3a"},
+      {std::string("a\0\x7F\x80\xFF", 5), lower, escaped, "a%00%7f%80%ff"},
+      {std::string("a\0\x7F\x80\xFF", 5), upper, plus, "a%00%7F%80%FF"},
+      {"Gr\xC3\xBC\xC3\x9F", lower, plus, "Gr%c3%bc%c3%9f"},
+  };
+  for (const PercentCase& c : cases) EXPECT_EQ(PercentEncode(c.text, c.hex, c.space), c.encoded) << c.encoded;
+  EXPECT_EQ(PercentEncode("a b\xC3\xA4"), "a%20b%c3%a4");  // lower-case digits and "%20" unless asked
+}
+
 struct ReplaceCase {
   std::u16string text, what, with, expected;
 };
