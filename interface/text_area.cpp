@@ -9,6 +9,7 @@
 #include "foundation/time.h"
 #include "graphics/direct3d.h"
 #include "interface/interface.h"
+#include "platform/kernel/utf.h"
 
 std::int64_t (*InterfaceTextArea::Clock)() = GetTimestamp;
 
@@ -234,15 +235,15 @@ bool InterfaceTextArea::OnChar(Graphics::Device_t* device, Graphics::DeviceConte
     return false;
   }
   // Characters outside the basic plane come as two UTF-16 units; a unit without its partner is dropped.
-  if (character >= 0xD800 && character <= 0xDBFF) {
+  if (platform::kernel::IsHighSurrogate(character)) {
     area->pendingHighSurrogate = static_cast<char16_t>(character);
     return false;
   }
-  if (character >= 0xDC00 && character <= 0xDFFF) {
+  if (platform::kernel::IsLowSurrogate(character)) {
     const std::uint32_t high = area->pendingHighSurrogate;
     area->pendingHighSurrogate = 0;
     if (high == 0) return false;
-    character = 0x10000 + ((high - 0xD800) << 10) + (character - 0xDC00);
+    character = platform::kernel::CombineSurrogates(high, character);
   } else {
     area->pendingHighSurrogate = 0;
   }

@@ -381,14 +381,10 @@ void Core::ConvertLocked(const DeviceEvent& event, std::vector<Send>* sends) {
       if (target == nullptr) return;
       for (char32_t c : event.text) {
         // Control characters come from TranslateMessage.
-        if (c < 0x20 || c == 0x7F || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;
-        if (c >= 0x10000) {
-          const char32_t v = c - 0x10000;
-          Post(target, WM_CHAR, 0xD800 + (v >> 10), lastKeyLParam);
-          Post(target, WM_CHAR, 0xDC00 + (v & 0x3FF), lastKeyLParam);
-        } else {
-          Post(target, WM_CHAR, c, lastKeyLParam);
-        }
+        if (c < 0x20 || c == 0x7F || !platform::kernel::IsScalarValue(c)) continue;
+        std::u16string units;
+        platform::kernel::AppendUtf16(units, c);
+        for (char16_t unit : units) Post(target, WM_CHAR, unit, lastKeyLParam);
       }
       return;
     }
@@ -519,7 +515,7 @@ std::u32string Utf8ToUtf32(const char* text) {
       }
       c = (c << 6) | (*p & 0x3F);
     }
-    if (ok && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) out += c;
+    if (ok && platform::kernel::IsScalarValue(c)) out += c;
   }
   return out;
 }
