@@ -29,22 +29,12 @@
 #include "process/message_loop.h"
 #include "process/translations.h"
 #include "process/window.h"
+#include "tests/support/helpers.h"
 
 namespace startup_test {
 
-inline std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test_support::Lines;
+using test_support::ReadAll;
 
 // argv for the given words, "Launcher.exe" first.
 class Arguments {
