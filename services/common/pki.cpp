@@ -153,6 +153,15 @@ std::string CertificatePem(X509* certificate) {
   return BioText(bio);
 }
 
+std::vector<unsigned char> CertificateDer(X509* certificate) {
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(certificate, &der);
+  if (length <= 0) throw std::runtime_error("encoding a certificate failed");
+  std::vector<unsigned char> bytes(der, der + length);
+  OPENSSL_free(der);
+  return bytes;
+}
+
 std::string PrivateKeyPem(EVP_PKEY* key) {
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace services {
 
@@ -37,6 +38,7 @@ Identity IssueCertificate(const Identity& issuer, const std::string& commonName,
                           CertificatePurpose purpose, int validDays);
 
 std::string CertificatePem(X509* certificate);
+std::vector<unsigned char> CertificateDer(X509* certificate);
 std::string PrivateKeyPem(EVP_PKEY* key);
 
 // The certificates every host of the services uses.

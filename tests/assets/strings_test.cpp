@@ -17,6 +17,7 @@
 
 #include "process/globals.h"
 #include "process/translations.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ namespace fs = std::filesystem;
 const fs::path ProgramDir = VORNAK_PROGRAM_DIR;
 const fs::path SourceDir = VORNAK_SOURCE_DIR;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadAll;
 
 // The keys the launcher's screens and messages look up, one a line.
 std::vector<std::string> ListedKeys() {
@@ -76,7 +74,7 @@ TEST(StringsFiles, EveryLanguageHasACopyOfItsSourceInTheProgramFolder) {
   for (const std::string& code : codes) {
     const fs::path source = SourceDir / "assets" / "lang" / code / "strings.xml";
     ASSERT_TRUE(fs::exists(StringsFile(code))) << StringsFile(code);
-    EXPECT_EQ(ReadText(StringsFile(code)), ReadText(source)) << code;
+    EXPECT_EQ(ReadAll(StringsFile(code)), ReadAll(source)) << code;
   }
 }
 

@@ -26,12 +26,12 @@ std::string Pattern(std::size_t size) {
 class HashFileTest : public ScratchFolder {};
 
 TEST_F(HashFileTest, EmptyMissingAndLockedFilesHashAsZeroBlock) {
-  WriteFile("empty.bin", "");
+  WriteAll("empty.bin", "");
   EXPECT_EQ(HashFile("empty.bin"), kZeroBlock);
   EXPECT_EQ(HashFile("missing.bin"), kZeroBlock);
 
   // Opened without sharing elsewhere: the hash cannot open it either.
-  WriteFile("locked.bin", "content");
+  WriteAll("locked.bin", "content");
   HANDLE holder = CreateFileW(u"locked.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   EXPECT_EQ(HashFile("locked.bin"), kZeroBlock);
@@ -62,7 +62,7 @@ TEST_F(HashFileTest, KnownVectorsAroundTheChunkSize) {
   static_assert(HashFileBlockSize == 65536);
   for (const auto& c : cases) {
     const std::string bytes = Pattern(c.size);
-    WriteFile("file.bin", bytes);
+    WriteAll("file.bin", bytes);
     EXPECT_EQ(HashFile("file.bin"), c.hash) << c.size;
     EXPECT_EQ(services::FileListHash(bytes), c.hash) << c.size;
   }
@@ -76,7 +76,7 @@ TEST_F(HashFileTest, NothingCarriesOverFromOneFileToTheNext) {
   unsigned seed = 20;
   for (std::size_t size : sizes) {
     const std::string bytes = RandomBytes(size, ++seed);
-    WriteFile("file.bin", bytes);
+    WriteAll("file.bin", bytes);
     EXPECT_EQ(HashFile("file.bin"), services::FileListHash(bytes)) << size;
     EXPECT_EQ(HashFile("missing.bin"), services::FileListHash("")) << size;
   }
@@ -87,8 +87,8 @@ TEST_F(HashFileTest, DifferentContentDifferentHash) {
   std::string a = RandomBytes(5000, 8);
   std::string b = a;
   b[4999] = static_cast<char>(b[4999] ^ 1);
-  WriteFile("a.bin", a);
-  WriteFile("b.bin", b);
+  WriteAll("a.bin", a);
+  WriteAll("b.bin", b);
   EXPECT_NE(HashFile("a.bin"), HashFile("b.bin"));
 }
 

@@ -186,12 +186,12 @@ class HostileHostTest : public ScratchFolder {
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     TrustOnly(Program(), certificates.CaPem());
     host = std::make_unique<ScriptedHost>(certificates.server);
-    WriteFile("Games/Gravelon/a.txt", aOne);
-    WriteFile("Games/Gravelon/data/b.bin", bOne);
-    WriteFile("Games/Gravelon/info.xml", listOne);
+    WriteAll("Games/Gravelon/a.txt", aOne);
+    WriteAll("Games/Gravelon/data/b.bin", bOne);
+    WriteAll("Games/Gravelon/info.xml", listOne);
     ASSERT_EQ(WriteVersionFile("Games/Gravelon/version.dat", 1), 0u);
     ASSERT_EQ(WriteVersionFile("Games/Gravelon/newversion.dat", 2), 0u);
-    WriteFile(folder / "outside" / "b.bin", bOne);
+    WriteAll(folder / "outside" / "b.bin", bOne);
   }
   void TearDown() override {
     host.reset();
@@ -231,10 +231,10 @@ class HostileHostTest : public ScratchFolder {
     std::uint32_t installed = 0;
     EXPECT_TRUE(ReadVersionFile("Games/Gravelon/version.dat", &installed));
     EXPECT_EQ(installed, 1u);
-    EXPECT_EQ(ReadFile("Games/Gravelon/a.txt"), aOne);
-    EXPECT_EQ(ReadFile("Games/Gravelon/data/b.bin"), bOne);
-    EXPECT_EQ(ReadFile("Games/Gravelon/info.xml"), listOne);
-    EXPECT_EQ(ReadFile(folder / "outside" / "b.bin"), bOne);
+    EXPECT_EQ(ReadAll("Games/Gravelon/a.txt"), aOne);
+    EXPECT_EQ(ReadAll("Games/Gravelon/data/b.bin"), bOne);
+    EXPECT_EQ(ReadAll("Games/Gravelon/info.xml"), listOne);
+    EXPECT_EQ(ReadAll(folder / "outside" / "b.bin"), bOne);
     std::size_t outside = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder / "outside")) {
       (void)entry;
@@ -348,8 +348,8 @@ TEST_F(HostileHostTest, EveryHostileAnswerEndsTheJobWithItsErrorAndLosesNothing)
       // The moves and removals that would have gone through the link did not happen; what the link leads to stays.
       EXPECT_FALSE(fs::exists(folder / "outside" / "c.txt"));
       fs::remove("Games/Gravelon/data");
-      WriteFile("Games/Gravelon/data/b.bin", bOne);
-      EXPECT_EQ(ReadFile("Downloads/Games/Gravelon/2/data/c.txt"), "new in two");
+      WriteAll("Games/Gravelon/data/b.bin", bOne);
+      EXPECT_EQ(ReadAll("Downloads/Games/Gravelon/2/data/c.txt"), "new in two");
       fs::remove_all("Downloads");
     }
     ExpectInstalledVersionIntact();

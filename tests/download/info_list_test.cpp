@@ -85,7 +85,7 @@ class FileListFileTest : public ScratchFolder {};
 TEST_F(FileListFileTest, LoadRefusesMissingAndOversizedFiles) {
   pugi::xml_document document;
   EXPECT_FALSE(LoadFileList("missing.xml", document));
-  WriteFile("list.xml", "<files><file name=\"a\"/></files>");
+  WriteAll("list.xml", "<files><file name=\"a\"/></files>");
   ASSERT_TRUE(LoadFileList("list.xml", document));
   EXPECT_STREQ(FileListElement(document).first_child().attribute("name").value(), "a");
   {
@@ -116,7 +116,7 @@ class CompareTest : public ScratchFolder {
     return paths;
   }
   static std::string Entry(const std::string& name, const std::string& bytes, const std::string& extra = "") {
-    WriteFile("fixture.bin", bytes);
+    WriteAll("fixture.bin", bytes);
     const std::string hash = HashFile("fixture.bin");
     fs::remove("fixture.bin");
     return "<file name=\"" + name + "\" size=\"" + std::to_string(bytes.size()) + "\" hash=\"" + hash + "\" " +
@@ -141,14 +141,14 @@ TEST_F(CompareTest, PresentInTargetOrStagingByListedSizeAndHash) {
   const std::string good = "good content", other = "other content";
   // in target only; in staging only; target wrong hash but staging right; size mismatch; missing; upper-case hash;
   // listed size 0.
-  WriteFile("Games/G/target.txt", good);
-  WriteFile(staging + "target.txt", "leftover");
-  WriteFile(staging + "staged.txt", good);
-  WriteFile("Games/G/both.txt", other.substr(0, good.size()));
-  WriteFile(staging + "both.txt", good);
-  WriteFile("Games/G/size.txt", good + "!");
-  WriteFile("Games/G/upper.txt", good);
-  WriteFile("Games/G/zero.txt", "");
+  WriteAll("Games/G/target.txt", good);
+  WriteAll(staging + "target.txt", "leftover");
+  WriteAll(staging + "staged.txt", good);
+  WriteAll("Games/G/both.txt", other.substr(0, good.size()));
+  WriteAll(staging + "both.txt", good);
+  WriteAll("Games/G/size.txt", good + "!");
+  WriteAll("Games/G/upper.txt", good);
+  WriteAll("Games/G/zero.txt", "");
   std::string upper = Entry("upper.txt", good);
   for (std::size_t i = upper.find("hash=\"") + 6; upper[i] != '"'; ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
   const pugi::xml_node files = Parse("<files>" + Entry("target.txt", good) + Entry("staged.txt", good) +
@@ -167,8 +167,8 @@ TEST_F(CompareTest, PresentInTargetOrStagingByListedSizeAndHash) {
   EXPECT_EQ(d->fileQueue[1].url, "https://host:8443/games/g/7/size.txt");
   // A matching target copy removes the leftover staging copy; a matching staging copy stays.
   EXPECT_FALSE(fs::exists(staging + "target.txt"));
-  EXPECT_EQ(ReadFile(staging + "staged.txt"), good);
-  EXPECT_EQ(ReadFile(staging + "both.txt"), good);
+  EXPECT_EQ(ReadAll(staging + "staged.txt"), good);
+  EXPECT_EQ(ReadAll(staging + "both.txt"), good);
 }
 
 TEST_F(CompareTest, ManyFilesTakenInDocumentOrder) {
@@ -187,9 +187,9 @@ TEST_F(CompareTest, ManyFilesTakenInDocumentOrder) {
       std::string damaged = bytes;
       damaged[0] = static_cast<char>(damaged[0] ^ 1);
       const int kind = (i + f) % 4;
-      if (kind == 0) WriteFile("Games/G/" + rel + name, bytes);
-      if (kind == 1) WriteFile(staging + rel + name, bytes);
-      if (kind == 2) WriteFile("Games/G/" + rel + name, damaged);
+      if (kind == 0) WriteAll("Games/G/" + rel + name, bytes);
+      if (kind == 1) WriteAll(staging + rel + name, bytes);
+      if (kind == 2) WriteAll("Games/G/" + rel + name, damaged);
       list += Entry(name, bytes, "exec=\"-" + std::to_string(i) + "\"");
       if (kind < 2) {
         present += 1;
@@ -234,8 +234,8 @@ TEST_F(CompareTest, RepeatedEntryMeetsTheStagingCopyAnEarlierOneRemoved) {
        "d/", 1, {staging + "d/x"}},
   };
   for (const Case& c : cases) {
-    WriteFile("Games/G/" + c.rel + "x", good);
-    WriteFile(staging + c.rel + "x", "other bytes!");
+    WriteAll("Games/G/" + c.rel + "x", good);
+    WriteAll(staging + c.rel + "x", "other bytes!");
     auto d = Make({});
     d->CompareTree(Parse(c.list), staging, "Games/G/", "");
     EXPECT_EQ(d->filesDone, c.present) << c.list;
@@ -287,8 +287,8 @@ TEST_F(CompareTest, FoldersNestAndJoinUrlsAsTheyStand) {
 
 TEST_F(CompareTest, HostileNamesAreNeitherComparedNorQueuedNorCreated) {
   // Files outside the job's folders that a hostile list would reach.
-  WriteFile(folder / "outside.txt", "keep");
-  WriteFile("Games/victim.txt", "keep");
+  WriteAll(folder / "outside.txt", "keep");
+  WriteAll("Games/victim.txt", "keep");
   auto d = Make({});
   const pugi::xml_node files = Parse(
       "<files><file name=\"../../../outside.txt\" size=\"4\"/><file name=\"..\\..\\victim.txt\" size=\"4\"/>"
@@ -303,13 +303,13 @@ TEST_F(CompareTest, HostileNamesAreNeitherComparedNorQueuedNorCreated) {
   EXPECT_EQ(QueuedPaths(*d), std::vector<std::string>{staging + "fine"});
   EXPECT_FALSE(fs::exists("Downloads/Games/G/deeper"));
   EXPECT_FALSE(fs::exists("Downloads/Games/deeper"));
-  EXPECT_EQ(ReadFile(folder / "outside.txt"), "keep");
-  EXPECT_EQ(ReadFile("Games/victim.txt"), "keep");
+  EXPECT_EQ(ReadAll(folder / "outside.txt"), "keep");
+  EXPECT_EQ(ReadAll("Games/victim.txt"), "keep");
 }
 
 TEST_F(CompareTest, ExecEntriesQueuedWithTheirFolder) {
   const std::string program = "program bytes";
-  WriteFile("Games/G/tools/Present.exe", program);
+  WriteAll("Games/G/tools/Present.exe", program);
   const std::string list = "<files><folder name=\"tools\">" + Entry("Present.exe", program, "exec=\"--repair\"") +
                            "</folder>" + Entry("Setup.exe", "setup", "exec=\"\" execName=\"The setup\"") +
                            Entry("Other.exe", "other", "exec=\"/S\"") + "</files>";
@@ -331,8 +331,8 @@ TEST_F(CompareTest, ExecEntriesQueuedWithTheirFolder) {
 }
 
 TEST_F(CompareTest, LauncherComparesWithTheWorkingFolder) {
-  WriteFile("Launcher.exe", "current launcher");
-  WriteFile("lang/en.txt", "english");
+  WriteAll("Launcher.exe", "current launcher");
+  WriteAll("lang/en.txt", "english");
   auto d = Make({}, false, DownloadLauncher, "Launcher/");
   const std::string launcherStaging = "Downloads/Launcher/7/";
   d->CompareTree(Parse("<files>" + Entry("Launcher.exe", "new launcher!!!") + "<folder name=\"lang\">" +
@@ -347,9 +347,9 @@ class ObsoleteFilesTest : public CompareTest {};
 TEST_F(ObsoleteFilesTest, RemovesWhatTheNewListNoLongerHolds) {
   for (const char* name : {"kept.txt", "gone.txt", "other-selector.txt", "data/kept.pak", "data/gone.pak",
                            "old/a.txt", "old/sub/b.txt", "unlisted.txt"})
-    WriteFile(fs::path("Games/G") / name, "x");
-  WriteFile(folder / "outside.txt", "keep");
-  WriteFile("Games/victim.txt", "keep");
+    WriteAll(fs::path("Games/G") / name, "x");
+  WriteAll(folder / "outside.txt", "keep");
+  WriteAll("Games/victim.txt", "keep");
   pugi::xml_document oldDocument, newDocument;
   const std::string oldText =
       "<files><file name=\"kept.txt\"/><file name=\"gone.txt\"/><file name=\"other-selector.txt\"/>"
@@ -371,8 +371,8 @@ TEST_F(ObsoleteFilesTest, RemovesWhatTheNewListNoLongerHolds) {
     EXPECT_FALSE(fs::exists(fs::path("Games/G") / name)) << name;
   // Folders stay; nothing outside the game folder is touched.
   EXPECT_TRUE(fs::is_directory("Games/G/old/sub"));
-  EXPECT_EQ(ReadFile(folder / "outside.txt"), "keep");
-  EXPECT_EQ(ReadFile("Games/victim.txt"), "keep");
+  EXPECT_EQ(ReadAll(folder / "outside.txt"), "keep");
+  EXPECT_EQ(ReadAll("Games/victim.txt"), "keep");
 }
 
 }  // namespace

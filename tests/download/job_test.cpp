@@ -87,7 +87,7 @@ class JobTest : public ScratchFolder {
   }
 
   bool ReadWholeProgram() {
-    standIn = ReadFile(STAND_IN_GAME);
+    standIn = ReadAll(STAND_IN_GAME);
     return !standIn.empty();
   }
 
@@ -95,15 +95,15 @@ class JobTest : public ScratchFolder {
 
   void WriteVersion1() {
     const fs::path build = Build(1);
-    WriteFile(build / "Gravelon.exe", standIn);
-    WriteFile(build / "Setup.exe", standIn);
-    WriteFile(build / "readme.txt", "Gravelon 1");
-    WriteFile(build / "data" / "a.txt", "alpha, first edition");
-    WriteFile(build / "data" / "b.bin", RandomBytes(300000, 11));
-    WriteFile(build / "lang" / "en.pak", "english");
-    WriteFile(build / "lang" / "de.pak", "deutsch");
-    WriteFile(build / "server.cfg", "port=1");
-    WriteFile(build / "info.xml",
+    WriteAll(build / "Gravelon.exe", standIn);
+    WriteAll(build / "Setup.exe", standIn);
+    WriteAll(build / "readme.txt", "Gravelon 1");
+    WriteAll(build / "data" / "a.txt", "alpha, first edition");
+    WriteAll(build / "data" / "b.bin", RandomBytes(300000, 11));
+    WriteAll(build / "lang" / "en.pak", "english");
+    WriteAll(build / "lang" / "de.pak", "deutsch");
+    WriteAll(build / "server.cfg", "port=1");
+    WriteAll(build / "info.xml",
               "<files><file name=\"Gravelon.exe\"/><file name=\"Setup.exe\" exec=\"--install\" execName=\"Setup\"/>"
               "<file name=\"readme.txt\"/><folder name=\"data\"><file name=\"a.txt\"/><file name=\"b.bin\"/></folder>"
               "<folder name=\"lang\"><file name=\"en.pak\" selector=\"EN\"/><file name=\"de.pak\" selector=\"DE\"/>"
@@ -116,12 +116,12 @@ class JobTest : public ScratchFolder {
     fs::create_directories(build);
     fs::copy(Build(1), build, fs::copy_options::recursive);
     fs::remove(build / "readme.txt");
-    WriteFile(build / "data" / "a.txt", "alpha, second edition");
-    WriteFile(build / "data" / "c.txt", "new in two");
-    std::string list = ReadFile(build / "info.xml");
+    WriteAll(build / "data" / "a.txt", "alpha, second edition");
+    WriteAll(build / "data" / "c.txt", "new in two");
+    std::string list = ReadAll(build / "info.xml");
     list.replace(list.find("<file name=\"readme.txt\"/>"), 25, "");
     list.replace(list.find("<file name=\"b.bin\"/>"), 20, "<file name=\"b.bin\"/><file name=\"c.txt\"/>");
-    WriteFile(build / "info.xml", list);
+    WriteAll(build / "info.xml", list);
     std::string error;
     ASSERT_TRUE(host->Load(content.string(), &error)) << error;
   }
@@ -163,7 +163,7 @@ class JobTest : public ScratchFolder {
 
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
-    std::istringstream in(ReadFile(Program() / "stand-in-game.log"));
+    std::istringstream in(ReadAll(Program() / "stand-in-game.log"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -194,12 +194,12 @@ TEST_F(JobTest, InstallsFromNothing) {
   for (const std::string& rel : installedFiles) {
     const std::string served = Served(1, rel);
     ASSERT_FALSE(served.empty()) << rel;
-    EXPECT_EQ(ReadFile("Games/Gravelon/" + rel), served) << rel;
+    EXPECT_EQ(ReadAll("Games/Gravelon/" + rel), served) << rel;
     total += served.size();
   }
   EXPECT_FALSE(fs::exists("Games/Gravelon/lang/de.pak"));
   EXPECT_FALSE(fs::exists("Games/Gravelon/server.cfg"));
-  EXPECT_EQ(ReadFile("Games/Gravelon/info.xml"), Served(1, "info.xml"));
+  EXPECT_EQ(ReadAll("Games/Gravelon/info.xml"), Served(1, "info.xml"));
   EXPECT_EQ(InstalledVersion(), 1u);
   EXPECT_FALSE(fs::exists("Games/Gravelon/newversion.dat"));
   // The list's program ran from the staging folder, checked and with its arguments; the game itself is signed.
@@ -249,11 +249,11 @@ TEST_F(JobTest, UpdateFetchesChangedFilesAndRemovesObsoleteOnes) {
 
   EXPECT_EQ(Requests(), (std::multiset<std::string>{gamePrefix + "2/info.xml", gamePrefix + "2/data/a.txt",
                                                      gamePrefix + "2/data/c.txt"}));
-  EXPECT_EQ(ReadFile("Games/Gravelon/data/a.txt"), "alpha, second edition");
-  EXPECT_EQ(ReadFile("Games/Gravelon/data/c.txt"), "new in two");
+  EXPECT_EQ(ReadAll("Games/Gravelon/data/a.txt"), "alpha, second edition");
+  EXPECT_EQ(ReadAll("Games/Gravelon/data/c.txt"), "new in two");
   EXPECT_FALSE(fs::exists("Games/Gravelon/readme.txt"));
   EXPECT_TRUE(fs::exists("Games/Gravelon/data/b.bin"));
-  EXPECT_EQ(ReadFile("Games/Gravelon/info.xml"), Served(2, "info.xml"));
+  EXPECT_EQ(ReadAll("Games/Gravelon/info.xml"), Served(2, "info.xml"));
   EXPECT_EQ(InstalledVersion(), 2u);
   EXPECT_FALSE(fs::exists("Games/Gravelon/newversion.dat"));
   // Setup.exe was present: not fetched and not run again.
@@ -267,7 +267,7 @@ TEST_F(JobTest, UpdateFetchesChangedFilesAndRemovesObsoleteOnes) {
 
 TEST_F(JobTest, RepairFetchesDamagedFilesAndRunsTheListsProgramsAgain) {
   ASSERT_EQ(Run(Job{}).downloader->error, DownloadErrorNone);
-  WriteFile("Games/Gravelon/data/a.txt", "alpha, first editioN");  // same size, other bytes
+  WriteAll("Games/Gravelon/data/a.txt", "alpha, first editioN");  // same size, other bytes
   fs::remove("Games/Gravelon/lang/en.pak");
   host->ClearRequests();
   Job repair;
@@ -275,8 +275,8 @@ TEST_F(JobTest, RepairFetchesDamagedFilesAndRunsTheListsProgramsAgain) {
   ASSERT_EQ(Run(repair).downloader->error, DownloadErrorNone);
   EXPECT_EQ(Requests(), (std::multiset<std::string>{gamePrefix + "1/info.xml", gamePrefix + "1/data/a.txt",
                                                      gamePrefix + "1/lang/en.pak"}));
-  EXPECT_EQ(ReadFile("Games/Gravelon/data/a.txt"), "alpha, first edition");
-  EXPECT_EQ(ReadFile("Games/Gravelon/lang/en.pak"), "english");
+  EXPECT_EQ(ReadAll("Games/Gravelon/data/a.txt"), "alpha, first edition");
+  EXPECT_EQ(ReadAll("Games/Gravelon/lang/en.pak"), "english");
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Setup.exe\t--install", "Setup.exe\t--install"}));
   EXPECT_EQ(InstalledVersion(), 1u);
 }
@@ -301,7 +301,7 @@ TEST_F(JobTest, DamagedDownloadIsFetchedAgain) {
   EXPECT_EQ(Requests().count(path), 2u);
   EXPECT_EQ(ran.downloader->failures, 1u);
   EXPECT_EQ(ran.downloader->failuresByUrl[host->BaseUrl() + path], 1u);
-  EXPECT_EQ(ReadFile("Games/Gravelon/data/b.bin"), Served(1, "data/b.bin"));
+  EXPECT_EQ(ReadAll("Games/Gravelon/data/b.bin"), Served(1, "data/b.bin"));
   EXPECT_EQ(ran.downloader->completedBytes, ran.downloader->bytesTotal);
 }
 
@@ -313,13 +313,13 @@ TEST_F(JobTest, WorkersKeepTheirConnectionUntilAFileFails) {
   Job job;
   job.base = "https://localhost:" + std::to_string(relay.Port()) + "/";
   ASSERT_EQ(Run(job).downloader->error, DownloadErrorNone);
-  for (const std::string& rel : installedFiles) EXPECT_EQ(ReadFile("Games/Gravelon/" + rel), Served(1, rel)) << rel;
+  for (const std::string& rel : installedFiles) EXPECT_EQ(ReadAll("Games/Gravelon/" + rel), Served(1, rel)) << rel;
   EXPECT_GE(relay.Connections(), 2);
   EXPECT_LE(relay.Connections(), 1 + DownloadWorkerCount);
 
   // A build of one file that arrives damaged once: the list, the damaged body, and the second try on a new
   // connection, whichever worker takes it.
-  WriteFile(Build(6) / "one.bin", RandomBytes(5000, 6));
+  WriteAll(Build(6) / "one.bin", RandomBytes(5000, 6));
   std::string error;
   ASSERT_TRUE(host->Load(content.string(), &error)) << error;
   host->CorruptFile(gamePrefix + "6/one.bin", 1);
@@ -330,7 +330,7 @@ TEST_F(JobTest, WorkersKeepTheirConnectionUntilAFileFails) {
   Ran ran = Run(job);
   ASSERT_EQ(ran.downloader->error, DownloadErrorNone);
   EXPECT_EQ(ran.downloader->failures, 1u);
-  EXPECT_EQ(ReadFile("Games/Gravelon/one.bin"), Served(6, "one.bin"));
+  EXPECT_EQ(ReadAll("Games/Gravelon/one.bin"), Served(6, "one.bin"));
   EXPECT_EQ(second.Connections(), 3);
 }
 
@@ -350,7 +350,7 @@ TEST_F(JobTest, FileThatNeverArrivesWholeFailsTheJob) {
   EXPECT_FALSE(fs::exists("Games/Gravelon/version.dat"));
   EXPECT_TRUE(LogLines().empty());
   EXPECT_FALSE(fs::exists("Downloads/Games/Gravelon/1/data/b.bin"));
-  EXPECT_EQ(ReadFile("Downloads/Games/Gravelon/1/data/a.txt"), Served(1, "data/a.txt"));
+  EXPECT_EQ(ReadAll("Downloads/Games/Gravelon/1/data/a.txt"), Served(1, "data/a.txt"));
   EXPECT_EQ(d.completedBytes, d.bytesTotal - Served(1, "data/b.bin").size());
   for (std::uint64_t bytes : d.slotBytes) EXPECT_EQ(bytes, 0u);
 
@@ -359,7 +359,7 @@ TEST_F(JobTest, FileThatNeverArrivesWholeFailsTheJob) {
   host->ClearRequests();
   ASSERT_EQ(Run(Job{}).downloader->error, DownloadErrorNone);
   EXPECT_EQ(Requests(), (std::multiset<std::string>{gamePrefix + "1/info.xml", path}));
-  EXPECT_EQ(ReadFile("Games/Gravelon/data/b.bin"), Served(1, "data/b.bin"));
+  EXPECT_EQ(ReadAll("Games/Gravelon/data/b.bin"), Served(1, "data/b.bin"));
 }
 
 TEST_F(JobTest, ThreeFilesFailingOnceEachFailTheJob) {
@@ -411,7 +411,7 @@ TEST_F(JobTest, PacedHostDeliversEveryFileWhole) {
   ASSERT_EQ(WriteVersionFile("Games/Gravelon/newversion.dat", 1), 0u);
   Ran ran = Run(Job{});
   ASSERT_EQ(ran.downloader->error, DownloadErrorNone);
-  for (const std::string& rel : installedFiles) EXPECT_EQ(ReadFile("Games/Gravelon/" + rel), Served(1, rel)) << rel;
+  for (const std::string& rel : installedFiles) EXPECT_EQ(ReadAll("Games/Gravelon/" + rel), Served(1, rel)) << rel;
   EXPECT_EQ(InstalledVersion(), 1u);
 }
 
@@ -427,7 +427,7 @@ TEST_F(JobTest, APortInUseIsNotShared) {
 TEST_F(JobTest, ServerGoneBeforeTheListEndsTheJobInTheInfoStage) {
   host->Stop();
   // An earlier list in the staging folder must not stand in for the missing one.
-  WriteFile("Downloads/Games/Gravelon/1/info.xml", "<files/>");
+  WriteAll("Downloads/Games/Gravelon/1/info.xml", "<files/>");
   Ran ran = Run(Job{});
   EXPECT_EQ(ran.downloader->error, DownloadErrorList);
   EXPECT_EQ(ran.downloader->finished.load(), 0);
@@ -439,8 +439,8 @@ TEST_F(JobTest, ListThatIsNoListFailsTheJob) {
   // Malformed, or well-formed without "files" (a maintenance page): the job fails at once and nothing installed
   // changes.
   ASSERT_EQ(Run(Job{}).downloader->error, DownloadErrorNone);
-  WriteFile(Build(3) / "info.xml", "<files><file name=\"x\"></files>");
-  WriteFile(Build(4) / "info.xml", "<html><body>Down for maintenance</body></html>");
+  WriteAll(Build(3) / "info.xml", "<files><file name=\"x\"></files>");
+  WriteAll(Build(4) / "info.xml", "<html><body>Down for maintenance</body></html>");
   std::string error;
   ASSERT_TRUE(host->Load(content.string(), &error)) << error;
   Job broken;
@@ -451,13 +451,13 @@ TEST_F(JobTest, ListThatIsNoListFailsTheJob) {
   EXPECT_EQ(Run(page).downloader->error, DownloadErrorList);
   for (const std::string& rel : installedFiles) EXPECT_TRUE(fs::exists("Games/Gravelon/" + rel)) << rel;
   EXPECT_EQ(InstalledVersion(), 1u);
-  EXPECT_EQ(ReadFile("Games/Gravelon/info.xml"), Served(1, "info.xml"));
+  EXPECT_EQ(ReadAll("Games/Gravelon/info.xml"), Served(1, "info.xml"));
 }
 
 TEST_F(JobTest, HostileListTouchesNothingOutsideTheJob) {
-  WriteFile(folder / "outside.txt", "keep");
-  WriteFile(Build(5) / "ok.txt", "fine");
-  WriteFile(Build(5) / "info.xml",
+  WriteAll(folder / "outside.txt", "keep");
+  WriteAll(Build(5) / "ok.txt", "fine");
+  WriteAll(Build(5) / "info.xml",
             "<files><file name=\"../../../../outside.txt\" size=\"4\" hash=\"x\"/><file name=\"/tmp/x\" size=\"1\"/>"
             "<folder name=\"..\"><file name=\"up.txt\" size=\"1\"/></folder><file name=\"ok.txt\"/></files>");
   std::string error;
@@ -467,8 +467,8 @@ TEST_F(JobTest, HostileListTouchesNothingOutsideTheJob) {
   Ran ran = Run(hostile);
   EXPECT_EQ(ran.downloader->error, DownloadErrorNone);
   EXPECT_EQ(ran.downloader->filesTotal, 1u);
-  EXPECT_EQ(ReadFile("Games/Gravelon/ok.txt"), "fine");
-  EXPECT_EQ(ReadFile(folder / "outside.txt"), "keep");
+  EXPECT_EQ(ReadAll("Games/Gravelon/ok.txt"), "fine");
+  EXPECT_EQ(ReadAll(folder / "outside.txt"), "keep");
   EXPECT_EQ(Requests().count(gamePrefix + "5/ok.txt"), 1u);
   EXPECT_EQ(Requests().size(), 2u);
 }
@@ -493,7 +493,7 @@ TEST_F(JobTest, UntrustedProgramStopsTheJobBeforeAnythingRunsOrMoves) {
 
 TEST_F(JobTest, FailedMoveKeepsTheOldVersionAndList) {
   ASSERT_EQ(Run(Job{}).downloader->error, DownloadErrorNone);
-  const std::string oldList = ReadFile("Games/Gravelon/info.xml");
+  const std::string oldList = ReadAll("Games/Gravelon/info.xml");
   WriteVersion2();
   // The game runs and holds one file: it cannot be replaced.
   platform::testing::SetMoveFileFailure([](const std::string&, const std::string& to) {
@@ -504,24 +504,24 @@ TEST_F(JobTest, FailedMoveKeepsTheOldVersionAndList) {
   Ran ran = Run(update);
   EXPECT_EQ(ran.downloader->error, DownloadErrorMove);
   EXPECT_EQ(InstalledVersion(), 1u);
-  EXPECT_EQ(ReadFile("Games/Gravelon/info.xml"), oldList);
-  EXPECT_EQ(ReadFile("Games/Gravelon/data/c.txt"), "new in two");
+  EXPECT_EQ(ReadAll("Games/Gravelon/info.xml"), oldList);
+  EXPECT_EQ(ReadAll("Games/Gravelon/data/c.txt"), "new in two");
 
   platform::testing::SetMoveFileFailure(nullptr);
   ASSERT_EQ(Run(update).downloader->error, DownloadErrorNone);
-  EXPECT_EQ(ReadFile("Games/Gravelon/data/a.txt"), "alpha, second edition");
+  EXPECT_EQ(ReadAll("Games/Gravelon/data/a.txt"), "alpha, second edition");
   EXPECT_EQ(InstalledVersion(), 2u);
 }
 
 TEST_F(JobTest, LauncherJobStagesWhatDiffersAndMovesNothing) {
   const fs::path build = content / "launcher" / "786468";
-  WriteFile(build / "Quillop.exe", standIn);
-  WriteFile(build / "Launcher.exe", standIn + "new launcher");
-  WriteFile(build / "lang" / "en" / "strings.xml", "<strings/>");
+  WriteAll(build / "Quillop.exe", standIn);
+  WriteAll(build / "Launcher.exe", standIn + "new launcher");
+  WriteAll(build / "lang" / "en" / "strings.xml", "<strings/>");
   std::string error;
   ASSERT_TRUE(host->Load(content.string(), &error)) << error;
-  WriteFile("lang/en/strings.xml", "<strings/>");
-  WriteFile("Launcher.exe", "running launcher");
+  WriteAll("lang/en/strings.xml", "<strings/>");
+  WriteAll("Launcher.exe", "running launcher");
 
   Job launcher;
   launcher.mode = DownloadLauncher;
@@ -533,11 +533,11 @@ TEST_F(JobTest, LauncherJobStagesWhatDiffersAndMovesNothing) {
   Ran ran = Run(launcher);
   ASSERT_EQ(ran.downloader->error, DownloadErrorNone);
   const std::string staging = "Downloads/Launcher/786468/";
-  EXPECT_EQ(ReadFile(staging + "Quillop.exe"), host->ServedFile("launcher/786468/Quillop.exe"));
-  EXPECT_EQ(ReadFile(staging + "Launcher.exe"), host->ServedFile("launcher/786468/Launcher.exe"));
+  EXPECT_EQ(ReadAll(staging + "Quillop.exe"), host->ServedFile("launcher/786468/Quillop.exe"));
+  EXPECT_EQ(ReadAll(staging + "Launcher.exe"), host->ServedFile("launcher/786468/Launcher.exe"));
   EXPECT_FALSE(fs::exists(staging + "info.xml"));
   EXPECT_FALSE(fs::exists(staging + "lang/en/strings.xml"));
-  EXPECT_EQ(ReadFile("Launcher.exe"), "running launcher");
+  EXPECT_EQ(ReadAll("Launcher.exe"), "running launcher");
   EXPECT_FALSE(fs::exists("Quillop.exe"));
   EXPECT_FALSE(fs::exists("version.dat"));
   EXPECT_FALSE(fs::exists("info.xml"));
@@ -556,8 +556,8 @@ TEST_F(JobTest, TwoJobsAtOnceKeepToTheirOwnFolders) {
   EXPECT_EQ(first.downloader->error, DownloadErrorNone);
   EXPECT_EQ(ran.downloader->error, DownloadErrorNone);
   for (const std::string& rel : installedFiles) {
-    EXPECT_EQ(ReadFile("Games/Gravelon/" + rel), Served(1, rel)) << rel;
-    EXPECT_EQ(ReadFile("Games/Gravelon (public test)/" + rel), Served(1, rel)) << rel;
+    EXPECT_EQ(ReadAll("Games/Gravelon/" + rel), Served(1, rel)) << rel;
+    EXPECT_EQ(ReadAll("Games/Gravelon (public test)/" + rel), Served(1, rel)) << rel;
   }
 }
 
@@ -571,9 +571,9 @@ TEST_F(ParallelTrustTest, ChecksFromManyThreadsGiveTheSameAnswers) {
                                                  certificates.signer.key.get());
   std::string tampered = good;
   tampered[5] = static_cast<char>(tampered[5] ^ 1);
-  WriteFile("good.exe", good);
-  WriteFile("tampered.exe", tampered);
-  WriteFile("plain.exe", content);
+  WriteAll("good.exe", good);
+  WriteAll("tampered.exe", tampered);
+  WriteAll("plain.exe", content);
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 8; ++t) {

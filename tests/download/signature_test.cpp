@@ -20,9 +20,9 @@ class VerifyFileSignatureTest : public ScratchFolder {
 
 TEST_F(VerifyFileSignatureTest, AnswersAndHonoursTheSwitch) {
   const std::string program = "\x7f" "ELF stand-in program content " + std::string(3000, 'p');
-  WriteFile("dir/signed.exe",
+  WriteAll("dir/signed.exe",
             services::SignProgram(program, certificates.signer.certificate.get(), certificates.signer.key.get()));
-  WriteFile("dir/unsigned.exe", program);
+  WriteAll("dir/unsigned.exe", program);
   EXPECT_EQ(VerifyFileSignature("dir/signed.exe"), 0);
   EXPECT_EQ(VerifyFileSignature("dir/unsigned.exe"), TRUST_E_NOSIGNATURE);
   EXPECT_EQ(VerifyFileSignature("dir/missing.exe"), TRUST_E_NOSIGNATURE);

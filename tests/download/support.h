@@ -1,32 +1,23 @@
 // Shared by the download tests: a scratch folder that is the working folder while a test runs (the engine works
-// with paths relative to it, as the launcher does in its program folder), file helpers, and test certificates.
+// with paths relative to it, as the launcher does in its program folder), trusted roots, and test certificates.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
 #include "platform/system.h"
 #include "services/common/pki.h"
+#include "tests/support/helpers.h"
 
 namespace download_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 inline std::string RandomBytes(std::size_t count, unsigned seed) {
   std::mt19937 generator(seed);
@@ -38,8 +29,8 @@ inline std::string RandomBytes(std::size_t count, unsigned seed) {
 // Trusts exactly the given PEM text: through SSL_CERT_FILE (the platform's trusted roots) and ca-bundle.crt in the
 // working folder (the download workers' roots), as the launcher's start-up arranges it.
 inline void TrustOnly(const fs::path& folder, const std::string& pem) {
-  WriteFile(folder / "trusted-roots.pem", pem);
-  WriteFile(folder / "ca-bundle.crt", pem);
+  WriteAll(folder / "trusted-roots.pem", pem);
+  WriteAll(folder / "ca-bundle.crt", pem);
   const std::u16string path = (folder / "trusted-roots.pem").u16string();
   ASSERT_TRUE(SetEnvironmentVariableW(u"SSL_CERT_FILE", path.c_str()));
 }
@@ -48,8 +39,7 @@ inline void TrustOnly(const fs::path& folder, const std::string& pem) {
 class ScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder = fs::temp_directory_path() / ("vornak-download-" + std::to_string(random()) + std::to_string(random()));
+    folder = test_support::NewTempFolder("vornak-download");
     fs::create_directories(folder / "program");
     previous = fs::current_path();
     fs::current_path(folder / "program");

@@ -20,13 +20,11 @@
 #include "network/ssl_connection.h"
 #include "platform/system.h"
 #include "services/common/pki.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadAll;
 
 class CAFileTest : public ::testing::Test {
  protected:
@@ -95,7 +93,7 @@ class CAFileTest : public ::testing::Test {
     return started;
   }
 
-  std::string Copy() const { return ReadText(folder / MakerCACertificatePath); }
+  std::string Copy() const { return ReadAll(folder / MakerCACertificatePath); }
 
   std::filesystem::path folder;
   std::filesystem::path previousDirectory;

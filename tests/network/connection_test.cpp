@@ -20,6 +20,7 @@
 #include "services/common/pki.h"
 #include "services/login/login_server.h"
 #include "tests/network/event_recorder.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ using services::LoginServerFaults;
 constexpr std::uint32_t answerWaitMs = 10000;
 constexpr std::uint32_t silenceWaitMs = 300;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 class LoginConnectionTest : public ::testing::Test {
  protected:

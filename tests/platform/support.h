@@ -4,32 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/kernel.h"
+#include "tests/support/helpers.h"
 
 namespace platform_test {
 
 inline std::u16string W(const std::filesystem::path& path) { return path.u16string(); }
 
-inline std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteAll(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 // A new empty folder for each test, removed afterwards.
 class TempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    dir = std::filesystem::temp_directory_path() / ("vornak-kernel-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(dir);
+    dir = test_support::NewTempFolder("vornak-kernel");
   }
   void TearDown() override {
     std::error_code ignored;

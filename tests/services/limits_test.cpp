@@ -20,6 +20,7 @@
 #include "services/login/login_server.h"
 #include "services/web/web_server.h"
 #include "tests/launcher/sign_in/free_port.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
@@ -108,12 +109,9 @@ bool ClosedByServer(RawLoopbackClient& client) {
   return closed;
 }
 
+// Under stress the server may take long to notice; the limit only keeps a fault from hanging the test.
 bool WaitUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 6000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return test_support::WaitUntil(condition, std::chrono::seconds(60));
 }
 
 class ServicesUnderStress : public ::testing::Test {

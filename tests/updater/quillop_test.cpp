@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,25 +13,15 @@
 
 #include "platform/kernel.h"
 #include "platform/testing.h"
+#include "tests/support/helpers.h"
 #include "updater/quillop.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// ---- helpers
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 // ---- argument table -------------------------------------------------------------------------------------------
 
@@ -79,12 +68,8 @@ TEST(QuillopArguments, ReadsVersionAndAppIdLikeTheLauncherWritesThem) {
 class TemporaryFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = fs::temp_directory_path() / ("vornak-quillop-" + std::string(test->name()) + "-" +
-                                          std::to_string(random()));
-    fs::create_directories(folder);
-    folder = fs::canonical(folder);
+    folder = fs::canonical(test_support::NewTempFolder("vornak-quillop-" + std::string(test->name())));
   }
   void TearDown() override {
     platform::testing::SetMoveFileFailure({});
@@ -108,19 +93,19 @@ TEST_F(QuillopPasses, StopAtTheFirstCleanPassOrAfterTheThird) {
     return lockA && name == "a.dll";
   });
 
-  WriteFile(staged / "a.dll", "a");
-  WriteFile(staged / "sub" / "b.dat", "b");
+  WriteAll(staged / "a.dll", "a");
+  WriteAll(staged / "sub" / "b.dat", "b");
   EXPECT_EQ(MoveStagedTree(source, target), 0);
   EXPECT_EQ(attempts, (std::map<std::string, int>{{"a.dll", 1}, {"b.dat", 1}}));  // one pass only
 
   attempts.clear();
   lockA = true;
-  WriteFile(staged / "a.dll", "a2");
-  WriteFile(staged / "sub" / "b.dat", "b2");
+  WriteAll(staged / "a.dll", "a2");
+  WriteAll(staged / "sub" / "b.dat", "b2");
   EXPECT_EQ(MoveStagedTree(source, target), 1);
   EXPECT_EQ(attempts, (std::map<std::string, int>{{"a.dll", 3}, {"b.dat", 1}}));  // moved files are not retried
-  EXPECT_EQ(ReadFile(folder / "a.dll"), "a");
-  EXPECT_EQ(ReadFile(folder / "sub" / "b.dat"), "b2");
+  EXPECT_EQ(ReadAll(folder / "a.dll"), "a");
+  EXPECT_EQ(ReadAll(folder / "sub" / "b.dat"), "b2");
   EXPECT_TRUE(fs::exists(staged / "a.dll"));
 }
 
@@ -173,7 +158,7 @@ class QuillopProgram : public TemporaryFolder {
     fs::path record = program / "launcher-record.txt";
     for (int i = 0; i < 600 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::vector<std::string> lines;
-    std::istringstream in(ReadFile(record));
+    std::istringstream in(ReadAll(record));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -187,18 +172,18 @@ class QuillopProgram : public TemporaryFolder {
 
 TEST_F(QuillopProgram, MovesTheStagedTreeOverTheProgramFolderAndStartsTheLauncher) {
   fs::path staged = Staged(5);
-  WriteFile(staged / "a.dll", "new a");
-  WriteFile(staged / "sub" / "b.dat", "new b");
-  WriteFile(staged / "deep" / "er" / NonAsciiName, "named");
-  WriteFile(program / "a.dll", "old a, longer than the new one");  // replaced
-  WriteFile(program / "sub" / "kept.txt", "kept");                  // folder exists already, its files stay
+  WriteAll(staged / "a.dll", "new a");
+  WriteAll(staged / "sub" / "b.dat", "new b");
+  WriteAll(staged / "deep" / "er" / NonAsciiName, "named");
+  WriteAll(program / "a.dll", "old a, longer than the new one");  // replaced
+  WriteAll(program / "sub" / "kept.txt", "kept");                  // folder exists already, its files stay
 
   Run("--version 5 --appid 7");
 
-  EXPECT_EQ(ReadFile(program / "a.dll"), "new a");
-  EXPECT_EQ(ReadFile(program / "sub" / "b.dat"), "new b");
-  EXPECT_EQ(ReadFile(program / "sub" / "kept.txt"), "kept");
-  EXPECT_EQ(ReadFile(program / "deep" / "er" / NonAsciiName), "named");
+  EXPECT_EQ(ReadAll(program / "a.dll"), "new a");
+  EXPECT_EQ(ReadAll(program / "sub" / "b.dat"), "new b");
+  EXPECT_EQ(ReadAll(program / "sub" / "kept.txt"), "kept");
+  EXPECT_EQ(ReadAll(program / "deep" / "er" / NonAsciiName), "named");
   for (const fs::path& left : {staged, staged / "sub", staged / "deep", staged / "deep" / "er"}) {
     EXPECT_TRUE(fs::is_directory(left)) << left;
   }
@@ -210,26 +195,26 @@ TEST_F(QuillopProgram, MovesTheStagedTreeOverTheProgramFolderAndStartsTheLaunche
 
 TEST_F(QuillopProgram, FileThatCannotMoveIsRetriedThreeTimesThenTheLauncherStartsAnyway) {
   fs::path staged = Staged(9);
-  WriteFile(staged / "a.dll", "new a");
-  WriteFile(staged / "sub" / "b.dat", "new b");
-  WriteFile(program / "a.dll", "old a");
+  WriteAll(staged / "a.dll", "new a");
+  WriteAll(staged / "sub" / "b.dat", "new b");
+  WriteAll(program / "a.dll", "old a");
 
   std::chrono::milliseconds elapsed = Run("--appid 7 --version 9", "a.dll");
 
   EXPECT_GE(elapsed.count(), 900);  // two pauses of 500 ms between three passes
   EXPECT_LT(elapsed.count(), 20000);
-  EXPECT_EQ(ReadFile(staged / "a.dll"), "new a");  // still staged
-  EXPECT_EQ(ReadFile(program / "a.dll"), "old a");
-  EXPECT_EQ(ReadFile(program / "sub" / "b.dat"), "new b");
+  EXPECT_EQ(ReadAll(staged / "a.dll"), "new a");  // still staged
+  EXPECT_EQ(ReadAll(program / "a.dll"), "old a");
+  EXPECT_EQ(ReadAll(program / "sub" / "b.dat"), "new b");
   EXPECT_EQ(LauncherRecord(), ExpectedRecord("7"));
 }
 
 TEST_F(QuillopProgram, WithoutValuesNothingMovesAndTheLauncherGetsAppIdZero) {
-  WriteFile(Staged(5) / "a.dll", "new a");  // version 0 is asked for, 5 is not touched
+  WriteAll(Staged(5) / "a.dll", "new a");  // version 0 is asked for, 5 is not touched
 
   Run("--appid");
 
-  EXPECT_EQ(ReadFile(Staged(5) / "a.dll"), "new a");
+  EXPECT_EQ(ReadAll(Staged(5) / "a.dll"), "new a");
   EXPECT_FALSE(fs::exists(program / "a.dll"));
   EXPECT_FALSE(fs::exists(Staged(0)));
   EXPECT_EQ(LauncherRecord(), ExpectedRecord("0"));

@@ -12,23 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/helpers.h"
+
 namespace launcher_e2e {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test_support::Lines;
+using test_support::ReadAll;
 
 class LauncherUnderXvfb : public ::testing::Test {
  protected:

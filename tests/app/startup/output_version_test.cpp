@@ -9,14 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/helpers.h"
+
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadAll;
 
 class OutputVersionTest : public ::testing::Test {
  protected:

@@ -29,22 +29,13 @@
 #include "process/message_loop.h"
 #include "process/translations.h"
 #include "process/window.h"
+#include "tests/process/window/headless_fixture.h"
+#include "tests/support/helpers.h"
 
 namespace startup_test {
 
-inline std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test_support::Lines;
+using test_support::ReadAll;
 
 // argv for the given words, "Launcher.exe" first.
 class Arguments {
@@ -63,17 +54,7 @@ class Arguments {
 };
 
 inline void ResetLauncherState() {
-  MainWindow = nullptr;
-  MainThreadId = 0;
-  ModuleInstance = nullptr;
-  QuitState = 0;
-  InterfaceHooks = InterfaceHooks_t{};
-  TakeInputEvents();
-  MouseLeaveTracked = false;
-  MessageBoxRequest = MessageBoxRequest_t{};
-  ClearKeyBindings();
-  FreeFrameTimer();
-  FrameThreadHandle = nullptr;
+  ResetShellState();
   CurrentLanguage = "en";
   StayLoggedIn = true;
   DismissedAlerts.clear();
@@ -100,9 +81,7 @@ class StartUpTest : public ::testing::Test {
     unsetenv("LANGUAGE");
 
     previousDirectory_ = std::filesystem::current_path();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vornak-startup-" + std::to_string(std::random_device{}()) + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder_);
+    folder_ = test_support::NewTempFolder("vornak-startup");
     std::filesystem::current_path(folder_);
     // A fresh copy of the maker's CA file: the start-up then has nothing to download.
     std::ofstream(folder_ / "vornak-ca.crt") << "fresh\n";

@@ -12,6 +12,7 @@
 
 #include "foundation/locks.h"
 #include "platform/kernel.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ auto OnOtherThread(F function) {
   return std::async(std::launch::async, function).get();
 }
 
-// Waits (yielding) until condition holds; false after a generous limit, so that a broken lock fails instead of hanging.
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto limit = Clock::now() + 10s;
-  while (!condition()) {
-    if (Clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 // Runs take on another thread and keeps what it took until Release (or destruction), then runs give there.
 class HeldElsewhere {

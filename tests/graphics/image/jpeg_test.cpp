@@ -1,8 +1,9 @@
-// JPEG: our decoder against libjpeg on fixtures that libjpeg encodes here, and every result code from patched
-// fixtures.
+// JPEG: our decoder on fixtures that libjpeg encodes here, against the exact inverse DCT of the coefficients
+// libjpeg reads and against libjpeg's own output; every result code from patched fixtures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,146 +57,62 @@ Difference Compare(const DecodedImage_t& ours, const std::vector<std::uint8_t>& 
   return d;
 }
 
-// ---- Reference of the decoder's arithmetic ----
-// Written for clarity, not speed: 64-bit integers and no shortcuts. It starts from the coefficients that libjpeg's
-// entropy decoder reads, so it checks our Huffman decoding as well.
+// ---- Known answers ----
 
-std::uint8_t Clip(std::int64_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// One pass of the integer transform over 8 values: rows (column = false), then columns.
-void Butterfly(std::int64_t v[8], bool column) {
-  constexpr std::int64_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
-  auto product = [&](std::int64_t p) { return column ? (p + 4) >> 3 : p; };
-  const std::int64_t scale = column ? 256 : 2048;
-  std::int64_t x0 = v[0] * scale + (column ? 8192 : 128), x1 = v[4] * scale;
-  std::int64_t x4 = product(W7 * (v[1] + v[7]) + (W1 - W7) * v[1]);
-  std::int64_t x5 = product(W7 * (v[1] + v[7]) - (W1 + W7) * v[7]);
-  std::int64_t x6 = product(W3 * (v[5] + v[3]) - (W3 - W5) * v[5]);
-  std::int64_t x7 = product(W3 * (v[5] + v[3]) - (W3 + W5) * v[3]);
-  std::int64_t x2 = product(W6 * (v[2] + v[6]) - (W2 + W6) * v[6]);
-  std::int64_t x3 = product(W6 * (v[2] + v[6]) + (W2 - W6) * v[2]);
-  std::int64_t x8 = x0 + x1;
-  x0 -= x1;
-  x1 = x4 + x6;
-  x4 -= x6;
-  x6 = x5 + x7;
-  x5 -= x7;
-  x7 = x8 + x3;
-  x8 -= x3;
-  x3 = x0 + x2;
-  x0 -= x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
-  const std::int64_t out[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
-  for (int i = 0; i < 8; ++i) v[i] = column ? Clip((out[i] >> 14) + 128) : out[i] >> 8;
-}
-
-// The chroma filter: n samples become 2n.
-std::vector<std::uint8_t> Double(const std::vector<std::uint8_t>& s) {
-  const std::size_t n = s.size();
-  auto cf = [](std::int64_t x) { return Clip((x + 64) >> 7); };
-  auto p = [&](std::size_t i) { return static_cast<std::int64_t>(s[i]); };
-  std::vector<std::uint8_t> out = {cf(139 * p(0) - 11 * p(1)), cf(104 * p(0) + 27 * p(1) - 3 * p(2)),
-                                   cf(28 * p(0) + 109 * p(1) - 9 * p(2))};
-  for (std::size_t x = 0; x + 3 < n; ++x) {
-    out.push_back(cf(-9 * p(x) + 111 * p(x + 1) + 29 * p(x + 2) - 3 * p(x + 3)));
-    out.push_back(cf(-3 * p(x) + 29 * p(x + 1) + 111 * p(x + 2) - 9 * p(x + 3)));
-  }
-  out.push_back(cf(28 * p(n - 1) + 109 * p(n - 2) - 9 * p(n - 3)));
-  out.push_back(cf(104 * p(n - 1) + 27 * p(n - 2) - 3 * p(n - 3)));
-  out.push_back(cf(139 * p(n - 1) - 11 * p(n - 2)));
-  return out;
-}
-
-struct Plane {
-  std::size_t width = 0, height = 0;
-  std::vector<std::uint8_t> samples;  // rows width apart
-  std::uint8_t at(std::size_t x, std::size_t y) const { return samples[y * width + x]; }
-};
-
-// RGBA as DecodeJpegImage gives it.
-std::vector<std::uint8_t> ReferenceDecode(const jpeg_fixture::Coefficients& coefficients) {
-  const std::size_t width = static_cast<std::size_t>(coefficients.width);
-  const std::size_t height = static_cast<std::size_t>(coefficients.height);
-  int ssxMax = 0, ssyMax = 0;
-  for (const auto& p : coefficients.planes) ssxMax = std::max(ssxMax, p.ssx), ssyMax = std::max(ssyMax, p.ssy);
-  std::vector<Plane> planes;
-  for (const auto& p : coefficients.planes) {
-    Plane whole;
-    whole.width = static_cast<std::size_t>(p.blocksWide) * 8;
-    whole.height = static_cast<std::size_t>(p.blocksHigh) * 8;
-    whole.samples.resize(whole.width * whole.height);
-    for (std::size_t block = 0; block < static_cast<std::size_t>(p.blocksWide) * p.blocksHigh; ++block) {
-      std::int64_t v[64];
-      for (int k = 0; k < 64; ++k) v[k] = p.values[block * 64 + k];
-      for (int r = 0; r < 8; ++r) Butterfly(v + r * 8, false);
-      for (int c = 0; c < 8; ++c) {
-        std::int64_t column[8];
-        for (int r = 0; r < 8; ++r) column[r] = v[r * 8 + c];
-        Butterfly(column, true);
-        for (int r = 0; r < 8; ++r) v[r * 8 + c] = column[r];
-      }
-      const std::size_t x0 = block % p.blocksWide * 8, y0 = block / p.blocksWide * 8;
-      for (int k = 0; k < 64; ++k)
-        whole.samples[(y0 + k / 8) * whole.width + x0 + k % 8] = static_cast<std::uint8_t>(v[k]);
-    }
-    // The plane proper, then the doublings up to the picture's size.
-    Plane plane;
-    plane.width = (width * p.ssx + ssxMax - 1) / ssxMax;
-    plane.height = (height * p.ssy + ssyMax - 1) / ssyMax;
-    for (std::size_t y = 0; y < plane.height; ++y)
-      for (std::size_t x = 0; x < plane.width; ++x) plane.samples.push_back(whole.at(x, y));
-    while (plane.width < width || plane.height < height) {
-      if (plane.width < width) {
-        Plane wider{plane.width * 2, plane.height, {}};
-        for (std::size_t y = 0; y < plane.height; ++y) {
-          std::vector<std::uint8_t> row(plane.samples.begin() + y * plane.width,
-                                        plane.samples.begin() + (y + 1) * plane.width);
-          for (std::uint8_t s : Double(row)) wider.samples.push_back(s);
-        }
-        plane = wider;
-      }
-      if (plane.height < height) {
-        Plane higher{plane.width, plane.height * 2, std::vector<std::uint8_t>(plane.width * plane.height * 2)};
-        for (std::size_t x = 0; x < plane.width; ++x) {
-          std::vector<std::uint8_t> column;
-          for (std::size_t y = 0; y < plane.height; ++y) column.push_back(plane.at(x, y));
-          const std::vector<std::uint8_t> doubled = Double(column);
-          for (std::size_t y = 0; y < doubled.size(); ++y) higher.samples[y * plane.width + x] = doubled[y];
-        }
-        plane = higher;
-      }
-    }
-    planes.push_back(plane);
-  }
-  std::vector<std::uint8_t> rgba;
-  for (std::size_t y = 0; y < height; ++y) {
-    for (std::size_t x = 0; x < width; ++x) {
-      if (planes.size() == 1) {
-        rgba.insert(rgba.end(), {planes[0].at(x, y), planes[0].at(x, y), planes[0].at(x, y), 255});
-        continue;
-      }
-      const std::int64_t luma = planes[0].at(x, y) * 256, cb = planes[1].at(x, y), cr = planes[2].at(x, y);
-      rgba.insert(rgba.end(), {Clip((luma + 359 * cr - 45824) >> 8), Clip((luma - 88 * cb - 183 * cr + 34816) >> 8),
-                               Clip((luma + 454 * cb - 57984) >> 8), 255});
+// A sample as an exact decoder gives it before rounding: the inverse DCT as ITU-T T.81 defines it (A.3.3), in
+// double precision, plus the level shift of 128. block holds 64 dequantised coefficients in natural order.
+double ExactSample(const std::int32_t* block, int x, int y) {
+  const double pi = std::acos(-1.0);
+  double sum = 0;
+  for (int v = 0; v < 8; ++v) {
+    for (int u = 0; u < 8; ++u) {
+      const double cu = u == 0 ? std::sqrt(0.5) : 1.0, cv = v == 0 ? std::sqrt(0.5) : 1.0;
+      sum += cu * cv * block[v * 8 + u] * std::cos((2 * x + 1) * u * pi / 16) * std::cos((2 * y + 1) * v * pi / 16);
     }
   }
-  return rgba;
+  return sum / 4 + 128;
 }
 
-void ExpectMatchesReference(const std::vector<std::uint8_t>& file) {
+// Every plane of ours that is not upsampled (grey, luma, all three at 4:4:4) against the exact transform of the
+// coefficients that libjpeg's entropy decoder reads from the same file: each sample within 1 of the exact value,
+// clipped to 0..255. The integer transform rounds its products, hence the 1; a fault in the Huffman decoding, the
+// dequantisation, the zigzag order, the transform or its range (an overflow) misses it by far more.
+void ExpectPlanesMatchTheExactTransform(const std::vector<std::uint8_t>& file) {
   jpeg_fixture::Coefficients coefficients;
   ASSERT_TRUE(jpeg_fixture::ReadCoefficients(file, coefficients));
-  DecodedImage_t ours;
-  ASSERT_EQ(DecodeJpegImage(file.data(), file.size(), ours), JpegOk);
-  ASSERT_EQ(ours.width, static_cast<std::uint32_t>(coefficients.width));
-  ASSERT_EQ(ours.height, static_cast<std::uint32_t>(coefficients.height));
-  const std::vector<std::uint8_t> expected = ReferenceDecode(coefficients);
-  ASSERT_EQ(ours.pixels.size(), expected.size());
-  std::size_t mismatches = 0, first = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    if (ours.pixels[i] != expected[i] && !mismatches++) first = i;
-  EXPECT_EQ(mismatches, 0u) << "first at pixel " << first / 4 << " channel " << first % 4;
+  JpegDecoder_t* decoder = NewJpegDecoder();
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_EQ(DecodeJpeg(decoder, file.data(), static_cast<std::uint32_t>(file.size())), JpegOk);
+  EXPECT_EQ(decoder->width, coefficients.width);
+  EXPECT_EQ(decoder->height, coefficients.height);
+  ASSERT_EQ(static_cast<std::size_t>(decoder->componentCount), coefficients.planes.size());
+  int ssxMax = 0, ssyMax = 0;
+  for (const jpeg_fixture::Coefficients::Plane& plane : coefficients.planes) {
+    ssxMax = std::max(ssxMax, plane.ssx);
+    ssyMax = std::max(ssyMax, plane.ssy);
+  }
+  int checked = 0;
+  for (std::size_t c = 0; c < coefficients.planes.size(); ++c) {
+    const jpeg_fixture::Coefficients::Plane& plane = coefficients.planes[c];
+    const JpegComponent_t& ours = decoder->components[c];
+    if (plane.ssx != ssxMax || plane.ssy != ssyMax) continue;  // upsampled
+    ++checked;
+    const int stride = coefficients.planes.size() == 1 ? decoder->width : ours.stride;
+    std::size_t misses = 0;
+    for (int y = 0; y < decoder->height; ++y) {
+      for (int x = 0; x < decoder->width; ++x) {
+        const std::int32_t* block =
+            &plane.values[(static_cast<std::size_t>(y / 8) * plane.blocksWide + x / 8) * 64];
+        const double exact = std::clamp(ExactSample(block, x % 8, y % 8), 0.0, 255.0);
+        const int sample = ours.pixels[static_cast<std::size_t>(y) * stride + x];
+        if (std::abs(sample - exact) > 1.5 && misses++ < 5)
+          ADD_FAILURE() << "plane " << c << " at " << x << ", " << y << ": " << sample << ", exact " << exact;
+      }
+    }
+    EXPECT_EQ(misses, 0u) << "plane " << c;
+  }
+  EXPECT_GE(checked, 1);
+  ReleaseJpegDecoder(decoder);
 }
 
 // Samples with no smoothness at all: large coefficients and the long Huffman codes.
@@ -209,33 +126,38 @@ std::vector<std::uint8_t> Noise(int width, int height, int components) {
   return samples;
 }
 
-// Our output equals the reference's byte for byte, on pictures that reach every path of the decoder: each
-// sampling, odd sizes with partial MCUs, restart markers, qualities from blocks of DC alone to coefficients of
-// full size, and Huffman tables fitted to the picture.
-TEST(JpegDecode, MatchesReferenceExactly) {
+// Pictures that reach every path of the decoder: each sampling, odd sizes with partial MCUs, restart markers,
+// qualities from blocks of DC alone to coefficients of full size, and Huffman tables fitted to the picture. The
+// planes that are not upsampled match the exact transform; the RGB output matches libjpeg's within a tolerance,
+// as the transforms differ in rounding and the chroma filters differ more (libjpeg's triangle filter against our
+// four taps, and libjpeg replicates 4:1:1 chroma, where we interpolate): most on noise in the chroma.
+TEST(JpegDecode, MatchesTheExactTransformAndLibjpeg) {
   struct Case {
     const char* name;
     Settings settings;
     bool noise;
+    int maxDifference;
+    double meanDifference;
   };
   const Case cases[] = {
-      {"grey", {61, 45, 1, 1, 1}, false},
-      {"grey 1 x 1", {1, 1, 1, 1, 1}, false},
-      {"grey noise at quality 100", {67, 35, 1, 1, 1, 100}, true},
-      {"4:4:4", {61, 45, 3, 1, 1}, false},
-      {"4:2:0", {61, 45, 3, 2, 2}, false},
-      {"4:2:0, 5 x 5", {5, 5, 3, 2, 2}, false},
-      {"4:2:2", {61, 45, 3, 2, 1}, false},
-      {"4:2:2, tall and narrow", {6, 83, 3, 2, 1}, false},
-      {"1:2 (luma sampled 1 x 2)", {37, 29, 3, 1, 2}, false},
-      {"4:1:1", {61, 45, 3, 4, 1}, false},
-      {"4:2:0 noise at quality 100", {77, 53, 3, 2, 2, 100}, true},
-      {"4:4:4 noise at quality 100", {40, 40, 3, 1, 1, 100}, true},
-      {"4:2:0 at quality 5", {99, 51, 3, 2, 2, 5}, false},
-      {"4:2:0 with fitted Huffman tables", {64, 48, 3, 2, 2, 90, 0, false, true}, true},
-      {"grey with restart markers every 3 MCUs", {40, 24, 1, 1, 1, 50, 3}, false},
-      {"4:2:0 with a restart marker after every MCU", {61, 45, 3, 2, 2, 90, 1}, false},
-      {"4:2:2 noise with restart markers every 7 MCUs", {97, 33, 3, 2, 1, 95, 7}, true},
+      {"grey", {61, 45, 1, 1, 1}, false, 1, 0.05},
+      {"grey 1 x 1", {1, 1, 1, 1, 1}, false, 1, 0.05},
+      {"grey noise at quality 100", {67, 35, 1, 1, 1, 100}, true, 1, 0.05},
+      {"4:4:4", {61, 45, 3, 1, 1}, false, 2, 0.2},
+      {"4:2:0", {61, 45, 3, 2, 2}, false, 4, 0.5},
+      {"4:2:0, 5 x 5", {5, 5, 3, 2, 2}, false, 5, 3.0},
+      {"4:2:2", {61, 45, 3, 2, 1}, false, 4, 0.5},
+      {"4:2:2, tall and narrow", {6, 83, 3, 2, 1}, false, 5, 1.8},
+      {"1:2 (luma sampled 1 x 2)", {37, 29, 3, 1, 2}, false, 4, 0.3},
+      {"4:1:1", {61, 45, 3, 4, 1}, false, 6, 1.0},
+      {"4:2:0 noise at quality 100", {77, 53, 3, 2, 2, 100}, true, 36, 6.5},
+      {"4:4:4 noise at quality 100", {40, 40, 3, 1, 1, 100}, true, 3, 0.2},
+      {"4:2:0 at quality 5", {99, 51, 3, 2, 2, 5}, false, 5, 0.5},
+      {"4:2:0 with fitted Huffman tables", {64, 48, 3, 2, 2, 90, 0, false, true}, true, 40, 6.5},
+      {"grey with restart markers every 3 MCUs", {40, 24, 1, 1, 1, 50, 3}, false, 1, 0.05},
+      {"4:2:0 with a restart marker after every MCU", {61, 45, 3, 2, 2, 90, 1}, false, 4, 0.5},
+      {"4:2:2 noise with restart markers every 7 MCUs", {97, 33, 3, 2, 1, 95, 7}, true, 36, 6.5},
+      {"4:4:4 with restart markers every 5 MCUs", {61, 45, 3, 1, 1, 75, 5}, false, 2, 0.2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,39 +166,14 @@ TEST(JpegDecode, MatchesReferenceExactly) {
                                                       : jpeg_fixture::TestPicture(s.width, s.height, s.components);
     const std::vector<std::uint8_t> file = jpeg_fixture::Encode(s, samples);
     ASSERT_FALSE(file.empty());
-    ExpectMatchesReference(file);
-  }
-}
-
-TEST(JpegDecode, MatchesLibjpegWithinTolerance) {
-  struct Case {
-    const char* name;
-    Settings settings;
-    int maxDifference;
-    double meanDifference;
-  };
-  // Odd sizes leave partial MCUs at the right and bottom edges. The transforms differ in rounding only; the
-  // chroma filters differ more (libjpeg replicates 4:1:1 chroma, where we interpolate).
-  const Case cases[] = {
-      {"4:4:4", {61, 45, 3, 1, 1}, 2, 0.2},
-      {"4:2:0", {61, 45, 3, 2, 2}, 4, 0.5},
-      {"4:2:2", {61, 45, 3, 2, 1}, 4, 0.5},
-      {"4:1:1", {61, 45, 3, 4, 1}, 6, 1.0},
-      {"grey", {61, 45, 1, 1, 1}, 1, 0.1},
-      {"4:2:0 with a restart marker after every MCU", {61, 45, 3, 2, 2, 90, 1}, 4, 0.5},
-      {"4:4:4 with restart markers every 5 MCUs", {61, 45, 3, 1, 1, 75, 5}, 2, 0.2},
-      {"grey with restart markers every 3 MCUs", {40, 24, 1, 1, 1, 50, 3}, 1, 0.1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> file = Fixture(c.settings);
-    if (c.settings.restartInterval) {
-      ASSERT_GE(FindMarker(file, 0xD1), 0) << "the fixture has no restart markers";
+    if (s.restartInterval) {
+      ASSERT_GE(FindMarker(file, 0xD0), 0) << "the fixture has no restart markers";
     }
+    ExpectPlanesMatchTheExactTransform(file);
+
     std::vector<std::uint8_t> reference;
     int width = 0, height = 0, components = 0;
     ASSERT_TRUE(jpeg_fixture::ReferenceDecode(file, reference, width, height, components));
-
     DecodedImage_t ours;
     ASSERT_EQ(DecodeJpegImage(file.data(), file.size(), ours), JpegOk);
     ASSERT_EQ(static_cast<int>(ours.width), width);
@@ -426,8 +323,9 @@ TEST(JpegDecode, OutOfMemoryAtEachAllocation) {
   ReleaseJpegDecoder(decoder);
 }
 
-// Hand-made streams whose coefficients no encoder writes: the largest values decode without overflow, and a DC
-// prediction that runs away beyond 16 bits is refused.
+// Hand-made streams whose coefficients no encoder writes: the largest values decode without overflow (libjpeg
+// wraps such values around, so only the exact transform can tell), and a DC prediction that runs away beyond 16
+// bits is refused.
 TEST(JpegDecode, HostileCoefficients) {
   const std::string plusMax = "0" + std::string(15, '1');   // DC or AC symbol 0x0F, value +32767
   const std::string minusMax = "0" + std::string(15, '0');  // value -32767
@@ -447,7 +345,7 @@ TEST(JpegDecode, HostileCoefficients) {
   DecodedImage_t image;
   EXPECT_EQ(DecodeJpegImage(extremeFile.data(), extremeFile.size(), image), JpegOk);
   EXPECT_EQ(image.width, 16u);
-  ExpectMatchesReference(extremeFile);
+  ExpectPlanesMatchTheExactTransform(extremeFile);
 
   jpeg_fixture::HandMade runaway = extreme;
   runaway.width = 8;
@@ -460,8 +358,8 @@ TEST(JpegDecode, HostileCoefficients) {
 }
 
 // Blocks whose coefficients all sit at the edge of the range that the transform computes in 32 bits
-// ([-4096, 4095]), and just past it, in the sign patterns that drive its sums furthest: each decodes exactly as
-// the 64-bit reference does.
+// ([-4096, 4095]), and just past it, in the sign patterns that drive its sums furthest: each decodes as the exact
+// transform does.
 TEST(JpegDecode, CoefficientsAtTheEdgeOfThe32BitRange) {
   // Value bits of v, which the symbol with n = bit length of |v| carries.
   auto valueBits = [](int v, int n) {
@@ -517,7 +415,7 @@ TEST(JpegDecode, CoefficientsAtTheEdgeOfThe32BitRange) {
   edge.dcCodes = {{0x0C, 2}, {0x0D, 2}, {0x0E, 2}, {0x00, 3}};
   edge.acCodes = {{0x0C, 2}, {0x0D, 2}, {0x0E, 2}, {0x00, 3}};
   edge.bits = bits;
-  ExpectMatchesReference(jpeg_fixture::Build(edge));
+  ExpectPlanesMatchTheExactTransform(jpeg_fixture::Build(edge));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "services/download/download_host.h"
 #include "services/login/login_server.h"
 #include "tests/launcher/screens/screens_fixture.h"
+#include "tests/support/helpers.h"
 
 namespace library_test {
 
@@ -50,10 +51,7 @@ inline constexpr const char* kLinked = "Linked";    // owns nothing, Steam linke
 inline constexpr const char* kGravelon = "Gravelon";
 inline constexpr const char* kPublicTest = "Gravelon (public test)";
 
-inline std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadAll;
 
 // Written beside the file and renamed over it: a program that still runs from the old file keeps it busy.
 inline void WriteAll(const fs::path& path, const std::string& bytes) {
@@ -67,10 +65,7 @@ inline void WriteAll(const fs::path& path, const std::string& bytes) {
 }
 
 inline std::vector<std::string> Lines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadAll(path));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return test_support::Lines(ReadAll(path));
 }
 
 inline std::string VersionBytes(std::uint32_t version) {

@@ -158,7 +158,7 @@ TEST_F(Alerts, BrokenMissingOrEmptyFeedsShowNothing) {
     if (feed) alerts_->SetFeed("en", feed);
     else alerts_->RemoveFeed("en");
     // A file from an earlier run is not taken for the failed download's.
-    WriteFile("news.xml", R"(<n><i Type="GlobalAlert" ID="stale" Headline="Stale">old</i></n>)");
+    WriteAll("news.xml", R"(<n><i Type="GlobalAlert" ID="stale" Headline="Stale">old</i></n>)");
     if (feed) std::filesystem::remove("news.xml");
     DismissedAlerts = {"kept"};
     StartUpToTheLoginScreen();

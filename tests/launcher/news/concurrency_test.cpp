@@ -137,7 +137,7 @@ TEST_F(NewsThreadTest, TwoThreadsCachingTheSamePicturesNeverMixTheirWrites) {
   ASSERT_EQ(names.size(), 5u);  // the pictures, no temporary file left
   for (int i = 1; i <= 5; ++i) {
     const std::string url = WebHost() + "/news/images/p" + std::to_string(i) + ".png";
-    EXPECT_EQ(ReadFile("data/cache/" + NewsPictureCacheName(url)), Picture(7, 7, 7 * i, 300)) << i;
+    EXPECT_EQ(ReadAll("data/cache/" + NewsPictureCacheName(url)), Picture(7, 7, 7 * i, 300)) << i;
   }
   for (const char* name : {"Gravelon", "Gravelon (public test)"}) {
     ScrollBox* strip = Strip(NewsPanel(Interface::games.at(name).page.Get()));

@@ -24,6 +24,7 @@
 #include "services/web/news_api.h"
 #include "services/web/web_server.h"
 #include "tests/launcher/screens/screens_fixture.h"
+#include "tests/support/helpers.h"
 
 namespace news_test {
 
@@ -35,14 +36,8 @@ using screens_test::kWidth;
 using screens_test::IsShown;
 using screens_test::TextOf;
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 // A small PNG of one colour.
 inline std::string Picture(std::uint8_t r, std::uint8_t g, std::uint8_t b, int size = 8) {
@@ -110,7 +105,7 @@ class NewsTest : public screens_test::ScreensTest {
     ScreensTest::SetUp();
     if (HasFatalFailure()) return;
     // What the launcher trusts: the news client reads ./ca-bundle.crt, the small downloads SSL_CERT_FILE.
-    WriteFile("ca-bundle.crt", services::CertificatePem(certificates_->ca.certificate.get()));
+    WriteAll("ca-bundle.crt", services::CertificatePem(certificates_->ca.certificate.get()));
     const std::u16string bundle = (std::filesystem::current_path() / "ca-bundle.crt").u16string();
     ASSERT_TRUE(SetEnvironmentVariableW(u"SSL_CERT_FILE", bundle.c_str()));
     std::filesystem::create_directories("data/cache");
@@ -173,10 +168,7 @@ class NewsTest : public screens_test::ScreensTest {
     RunFrame();
   }
 
-  static void WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(condition());
-  }
+  static void WaitUntil(const std::function<bool()>& condition) { ASSERT_TRUE(test_support::WaitUntil(condition)); }
 
   InterfaceObject* GravelonPage() { return Interface::games.at("Gravelon").page.Get(); }
 

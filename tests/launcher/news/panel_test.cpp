@@ -82,7 +82,7 @@ TEST_F(NewsPanelTest, TheItemsAppearAsBoxesWithCachedPicturesOnTheGamePage) {
     // The picture comes from the cache file named after its URL, which holds what the host served.
     const std::string url = WebHost() + "/news/images/p" + n + ".png";
     const std::string cached = "data/cache/" + NewsPictureCacheName(url);
-    EXPECT_EQ(ReadFile(cached), Picture(static_cast<std::uint8_t>(40 * (i + 1)), 80, 160));
+    EXPECT_EQ(ReadAll(cached), Picture(static_cast<std::uint8_t>(40 * (i + 1)), 80, 160));
     InterfaceTexture* picture = BoxPicture(box);
     ASSERT_NE(picture, nullptr);
     ASSERT_TRUE(picture->texture);
@@ -215,10 +215,10 @@ TEST_F(NewsPanelTest, ACachedPictureIsUsedUnchanged) {
   news_->SetItems("gravelon", "en", Items(1));
   const std::string cached = "data/cache/" + NewsPictureCacheName(WebHost() + "/news/images/p1.png");
   const std::string earlier = Picture(9, 9, 9);
-  WriteFile(cached, earlier);
+  WriteAll(cached, earlier);
   ASSERT_NE(ShowPanel(), nullptr);
   EXPECT_EQ(news_->PictureRequests(), 0);
-  EXPECT_EQ(ReadFile(cached), earlier);
+  EXPECT_EQ(ReadAll(cached), earlier);
 }
 
 TEST_F(NewsPanelTest, EmptyNewsShowAnEmptyStripWithoutArrows) {

@@ -10,15 +10,11 @@
 #include <string>
 
 #include "graphics/image/image_readers.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadAll;
 
 // Largest minus smallest brightness (R + G + B) in a rectangle {left, top, right, bottom}.
 int Contrast(const DecodedImage_t& image, int left, int top, int right, int bottom) {

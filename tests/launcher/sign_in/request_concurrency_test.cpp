@@ -30,19 +30,13 @@
 #include "services/common/pki.h"
 #include "services/login/login_server.h"
 #include "tests/launcher/sign_in/free_port.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
 using EConnectionError = Interface::EConnectionError;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 class RequestConcurrency : public ::testing::Test {
  protected:

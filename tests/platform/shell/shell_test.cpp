@@ -9,7 +9,6 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,15 +18,13 @@
 #include "platform/shell.h"
 #include "platform/shell_testing.h"
 #include "platform/system.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadAll;
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -90,9 +87,7 @@ std::string ValueOf(const std::string& entry, const std::string& key) {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("vornak-shell-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(folder_);
+    folder_ = test_support::NewTempFolder("vornak-shell");
     previous_ = fs::current_path();
     fs::current_path(folder_);
     Save(u"XDG_DATA_HOME");

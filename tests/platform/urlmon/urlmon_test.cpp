@@ -4,9 +4,12 @@
 
 #include "platform/kernel.h"
 #include "platform/urlmon.h"
-#include "tests/app/services/download_fixture.h"
+#include "tests/support/download_fixture.h"
 
 namespace {
+
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 HRESULT Download(const std::string& url, const std::filesystem::path& target) {
   std::u16string wideUrl(url.begin(), url.end());
@@ -39,15 +42,15 @@ TEST_F(UrlDownloadTest, HttpsDownloadVerifiedAgainstTheTrustedRootsWritesTheBody
   });
   server.Start();
 
-  WriteText(folder / "out.txt", "old content");
+  WriteAll(folder / "out.txt", "old content");
   EXPECT_EQ(Download(server.Url("/file.txt?secret=s%20p"), folder / "out.txt"), S_OK);
-  EXPECT_EQ(ReadText(folder / "out.txt"), std::string("the body\r\n\x01\x02"));
+  EXPECT_EQ(ReadAll(folder / "out.txt"), std::string("the body\r\n\x01\x02"));
   EXPECT_EQ(query, "s p");
   EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"out.txt", "trusted-ca.pem"}));
 
   // By host name as well, and into a target that does not exist yet.
   EXPECT_EQ(Download(server.Url("/file.txt", "localhost"), folder / "new.txt"), S_OK);
-  EXPECT_EQ(ReadText(folder / "new.txt"), std::string("the body\r\n\x01\x02"));
+  EXPECT_EQ(ReadAll(folder / "new.txt"), std::string("the body\r\n\x01\x02"));
 }
 
 TEST_F(UrlDownloadTest, FailuresLeaveAnExistingTargetUntouchedAndNoTemporaryFile) {
@@ -109,9 +112,9 @@ TEST_F(UrlDownloadTest, FailuresLeaveAnExistingTargetUntouchedAndNoTemporaryFile
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    WriteText(folder / "target.dat", "previous");
+    WriteAll(folder / "target.dat", "previous");
     EXPECT_EQ(Download(c.url, folder / "target.dat"), c.expected);
-    EXPECT_EQ(ReadText(folder / "target.dat"), "previous");
+    EXPECT_EQ(ReadAll(folder / "target.dat"), "previous");
     EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"target.dat", "trusted-ca.pem"}));
   }
 }
@@ -172,17 +175,17 @@ TEST_F(UrlDownloadTest, RedirectsAreFollowedWithinBoundsAndNeverDownToHttp) {
   });
 
   EXPECT_EQ(Download(secure.Url("/dir/start"), folder / "a.txt"), S_OK);
-  EXPECT_EQ(ReadText(folder / "a.txt"), "arrived 1");
+  EXPECT_EQ(ReadAll(folder / "a.txt"), "arrived 1");
   EXPECT_EQ(Download(plain.Url("/up"), folder / "b.txt"), S_OK);
-  EXPECT_EQ(ReadText(folder / "b.txt"), "arrived 2");
+  EXPECT_EQ(ReadAll(folder / "b.txt"), "arrived 2");
   EXPECT_EQ(Download(plain.Url("/plain"), folder / "c.txt"), S_OK);
-  EXPECT_EQ(ReadText(folder / "c.txt"), "plain text");
+  EXPECT_EQ(ReadAll(folder / "c.txt"), "plain text");
 
-  WriteText(folder / "d.txt", "kept");
+  WriteAll(folder / "d.txt", "kept");
   EXPECT_EQ(Download(secure.Url("/down"), folder / "d.txt"), INET_E_REDIRECT_FAILED);
   EXPECT_EQ(Download(secure.Url("/loop"), folder / "d.txt"), INET_E_REDIRECT_FAILED);
   EXPECT_EQ(loopHits, 11);  // the request and ten redirects
-  EXPECT_EQ(ReadText(folder / "d.txt"), "kept");
+  EXPECT_EQ(ReadAll(folder / "d.txt"), "kept");
 }
 
 TEST_F(UrlDownloadTest, CompressedBodiesAreStoredDecoded) {
@@ -203,11 +206,11 @@ TEST_F(UrlDownloadTest, CompressedBodiesAreStoredDecoded) {
 
   EXPECT_EQ(Download(server.Url("/packed"), folder / "packed.txt"), S_OK);
   EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
-  EXPECT_EQ(ReadText(folder / "packed.txt"), text);
+  EXPECT_EQ(ReadAll(folder / "packed.txt"), text);
 
-  WriteText(folder / "corrupt.txt", "kept");
+  WriteAll(folder / "corrupt.txt", "kept");
   EXPECT_LT(Download(server.Url("/corrupt"), folder / "corrupt.txt"), 0);
-  EXPECT_EQ(ReadText(folder / "corrupt.txt"), "kept");
+  EXPECT_EQ(ReadAll(folder / "corrupt.txt"), "kept");
 }
 
 TEST_F(UrlDownloadTest, SilentAndTricklingServersTimeOut) {
@@ -224,13 +227,13 @@ TEST_F(UrlDownloadTest, SilentAndTricklingServersTimeOut) {
   });
   server.Start();
 
-  WriteText(folder / "target.dat", "previous");
+  WriteAll(folder / "target.dat", "previous");
   SetUrlDownloadTimeoutsForTesting(std::chrono::seconds(10), std::chrono::milliseconds(300), std::chrono::seconds(60));
   EXPECT_EQ(Download(server.Url("/silent"), folder / "target.dat"), INET_E_CONNECTION_TIMEOUT);
   // Each byte comes in time, the whole never does.
   SetUrlDownloadTimeoutsForTesting(std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::milliseconds(500));
   EXPECT_EQ(Download(server.Url("/trickle"), folder / "target.dat"), INET_E_CONNECTION_TIMEOUT);
-  EXPECT_EQ(ReadText(folder / "target.dat"), "previous");
+  EXPECT_EQ(ReadAll(folder / "target.dat"), "previous");
   EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"target.dat", "trusted-ca.pem"}));
 }
 

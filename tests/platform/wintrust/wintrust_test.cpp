@@ -97,11 +97,11 @@ TEST_F(WinTrustTest, AnswersForEachKindOfProgram) {
       {"server-usage.exe", Sign(serverOnly), false, CERT_E_WRONG_USAGE},
   };
   for (const Case& c : cases) {
-    if (!c.missing) WriteFile(c.name, c.bytes);
+    if (!c.missing) WriteAll(c.name, c.bytes);
     EXPECT_EQ(Check(c.name), c.expected) << c.name;
   }
   // A changed signature value is never trusted, whatever the layer makes of it.
-  WriteFile("tampered-signature.exe", tamperedSignature);
+  WriteAll("tampered-signature.exe", tamperedSignature);
   EXPECT_NE(Check("tampered-signature.exe"), 0);
   // A folder is no program.
   fs::create_directory("folder.exe");
@@ -109,7 +109,7 @@ TEST_F(WinTrustTest, AnswersForEachKindOfProgram) {
 }
 
 TEST_F(WinTrustTest, TrustFollowsTheRootsInForce) {
-  WriteFile("signed.exe", Sign(certificates.signer));
+  WriteAll("signed.exe", Sign(certificates.signer));
   EXPECT_EQ(Check("signed.exe"), 0);
   const services::Identity otherCA = services::MakeCA("Other roots", 1);
   TrustOnly(Program(), services::CertificatePem(otherCA.certificate.get()));
@@ -119,7 +119,7 @@ TEST_F(WinTrustTest, TrustFollowsTheRootsInForce) {
 }
 
 TEST_F(WinTrustTest, RefusesOtherActionsSubjectsAndArguments) {
-  WriteFile("signed.exe", Sign(certificates.signer));
+  WriteAll("signed.exe", Sign(certificates.signer));
   const std::u16string path = u"signed.exe";
   WINTRUST_FILE_INFO file{sizeof(WINTRUST_FILE_INFO), path.c_str(), nullptr, nullptr};
   WINTRUST_DATA data{};

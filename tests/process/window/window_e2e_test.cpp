@@ -9,14 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/helpers.h"
+
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadAll;
 
 // A folder of its own for one run of the probe.
 std::filesystem::path NewFolder() {
@@ -32,7 +29,7 @@ std::filesystem::path NewFolder() {
 // SDL's D-Bus connection lives as long as the process: not a leak of ours.
 bool RunProbe(const std::filesystem::path& folder, const std::string& mode) {
   const std::string command = "LSAN_OPTIONS=suppressions='" VORNAK_SOURCE_DIR
-                              "/tests/app/window/lsan_system_libraries.supp' timeout -k 10 120 xvfb-run -a -s "
+                              "/tests/process/window/lsan_system_libraries.supp' timeout -k 10 120 xvfb-run -a -s "
                               "'-screen 0 1280x1024x24 -noreset' '" WINDOW_PROBE "' '" +
                               folder.string() + "' " + mode + " > '" + (folder / "probe.log").string() + "' 2>&1";
   return std::system(command.c_str()) == 0;

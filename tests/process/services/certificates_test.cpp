@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,19 +9,15 @@
 #include "platform/system.h"
 #include "platform/wincrypt.h"
 #include "process/certificates.h"
-#include "tests/app/services/test_pki.h"
+#include "services/common/pki.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using services::CertificateDer;
+using services::CertificatePem;
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 std::string WithCrLf(const std::string& text) {
   std::string out;
@@ -38,10 +31,7 @@ std::string WithCrLf(const std::string& text) {
 class RootStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder = std::filesystem::temp_directory_path() /
-             ("vornak-roots-" + std::to_string(random()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(folder);
+    folder = test_support::NewTempFolder("vornak-roots");
     bundle = folder / "system-bundle.pem";
     UseBundle(bundle);
   }
@@ -71,17 +61,17 @@ class RootStoreTest : public ::testing::Test {
 };
 
 TEST_F(RootStoreTest, TheStoreHoldsTheBundlesCertificatesInOrderAndSkipsWhatIsNoCertificate) {
-  TestIdentity first = MakeTestCA("First root");
-  TestIdentity second = MakeTestCA("Second root");
-  WriteText(bundle, "# comment line\n" + ToPem(first.certificate.get()) +
+  const services::Identity first = services::MakeCA("First root", 1);
+  const services::Identity second = services::MakeCA("Second root", 1);
+  WriteAll(bundle, "# comment line\n" + CertificatePem(first.certificate.get()) +
                         "-----BEGIN PRIVATE KEY-----\nMIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg\n"
                         "-----END PRIVATE KEY-----\n" +
                         "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n" +
-                        ToPem(second.certificate.get()));
+                        CertificatePem(second.certificate.get()));
   std::vector<std::vector<unsigned char>> contents = StoreContents();
   ASSERT_EQ(contents.size(), 2u);
-  EXPECT_EQ(contents[0], ToDer(first.certificate.get()));
-  EXPECT_EQ(contents[1], ToDer(second.certificate.get()));
+  EXPECT_EQ(contents[0], CertificateDer(first.certificate.get()));
+  EXPECT_EQ(contents[1], CertificateDer(second.certificate.get()));
 }
 
 TEST_F(RootStoreTest, AMissingBundleCannotBeOpenedAndAnEmptyOneIsAnEmptyStore) {
@@ -90,7 +80,7 @@ TEST_F(RootStoreTest, AMissingBundleCannotBeOpenedAndAnEmptyOneIsAnEmptyStore) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
   UseBundle(bundle);
-  WriteText(bundle, "");
+  WriteAll(bundle, "");
   EXPECT_TRUE(StoreContents().empty());
 }
 
@@ -141,37 +131,37 @@ class CABundleTest : public RootStoreTest {
 };
 
 TEST_F(CABundleTest, EveryRootIsWrittenAsAPemBlockWithCrLfFollowedByTwoLineFeeds) {
-  TestIdentity first = MakeTestCA("First root");
-  TestIdentity second = MakeTestCA("Second root");
-  WriteText(bundle, ToPem(first.certificate.get()) + ToPem(second.certificate.get()));
-  WriteText(Output(), "an older, longer bundle that must not survive in part ..........................");
+  const services::Identity first = services::MakeCA("First root", 1);
+  const services::Identity second = services::MakeCA("Second root", 1);
+  WriteAll(bundle, CertificatePem(first.certificate.get()) + CertificatePem(second.certificate.get()));
+  WriteAll(Output(), "an older, longer bundle that must not survive in part ..........................");
 
   ASSERT_TRUE(WriteCACertificateBundle(Output().string()));
-  EXPECT_EQ(ReadText(Output()), WithCrLf(ToPem(first.certificate.get())) + "\n\n" +
-                                    WithCrLf(ToPem(second.certificate.get())) + "\n\n");
+  EXPECT_EQ(ReadAll(Output()), WithCrLf(CertificatePem(first.certificate.get())) + "\n\n" +
+                                    WithCrLf(CertificatePem(second.certificate.get())) + "\n\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "ca-bundle.crt.tmp"));
 }
 
 TEST_F(CABundleTest, AnEmptyStoreGivesAnEmptyFileAndAnUnopenableStoreKeepsTheOldFile) {
-  WriteText(bundle, "");
-  WriteText(Output(), "old bundle");
+  WriteAll(bundle, "");
+  WriteAll(Output(), "old bundle");
   ASSERT_TRUE(WriteCACertificateBundle(Output().string()));
-  EXPECT_EQ(ReadText(Output()), "");
+  EXPECT_EQ(ReadAll(Output()), "");
 
-  WriteText(Output(), "old bundle");
+  WriteAll(Output(), "old bundle");
   UseBundle(folder / "absent.pem");
   EXPECT_FALSE(WriteCACertificateBundle(Output().string()));
-  EXPECT_EQ(ReadText(Output()), "old bundle");
+  EXPECT_EQ(ReadAll(Output()), "old bundle");
 }
 
 TEST_F(CABundleTest, AFailedWriteKeepsTheOldFile) {
-  TestIdentity root = MakeTestCA("Root");
-  WriteText(bundle, ToPem(root.certificate.get()));
-  WriteText(Output(), "old bundle");
+  const services::Identity root = services::MakeCA("Root", 1);
+  WriteAll(bundle, CertificatePem(root.certificate.get()));
+  WriteAll(Output(), "old bundle");
   // The temporary file cannot be made where a folder of its name stands.
   std::filesystem::create_directory(folder / "ca-bundle.crt.tmp");
   EXPECT_FALSE(WriteCACertificateBundle(Output().string()));
-  EXPECT_EQ(ReadText(Output()), "old bundle");
+  EXPECT_EQ(ReadAll(Output()), "old bundle");
 }
 
 }  // namespace

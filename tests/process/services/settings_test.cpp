@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "foundation/log.h"
@@ -12,28 +9,20 @@
 #include "process/globals.h"
 #include "process/settings.h"
 #include "process/translations.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 // A scratch folder and the settings as start-up leaves them before the file is read.
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder = fs::temp_directory_path() / ("vornak-settings-" + std::to_string(random()) + std::to_string(random()));
+    folder = test_support::NewTempFolder("vornak-settings");
     fs::create_directories(folder / "data");
     file = (folder / "data" / "settings.xml").string();
     FillLanguageTable();
@@ -57,7 +46,7 @@ TEST_F(SettingsTest, SavedSettingsAreWrittenInTheirFormatAndReadBack) {
   DismissedAlerts = {"7", "12", "a<b&c"};
   StayLoggedIn = false;
   ASSERT_TRUE(SaveSettings(file));
-  EXPECT_EQ(ReadText(file),
+  EXPECT_EQ(ReadAll(file),
             "<?xml version=\"1.0\"?>\n"
             "<root>\n"
             "\t<Language>de</Language>\n"
@@ -102,7 +91,7 @@ TEST_F(SettingsTest, EachElementIsReadByItsRules) {
     CurrentLanguage = "en";
     StayLoggedIn = true;
     DismissedAlerts.clear();
-    WriteText(file, c.xml);
+    WriteAll(file, c.xml);
     EXPECT_EQ(LoadSettings(file), SettingsLoad::Loaded);
     EXPECT_EQ(CurrentLanguage, c.language);
     EXPECT_EQ(StayLoggedIn, c.stayLoggedIn);
@@ -115,7 +104,7 @@ TEST_F(SettingsTest, ABrokenFileIsReportedAndChangesNothing) {
   for (const char* text : {"<root><Language>en</Language><StayLoggedIn>false", "", "\x01\x02\xff garbage",
                            "<root><Language x=\"1></Language></root>"}) {
     SCOPED_TRACE(text);
-    WriteText(file, text);
+    WriteAll(file, text);
     DebugLogEnabled = true;
     testing::internal::CaptureStdout();
     EXPECT_EQ(LoadSettings(file), SettingsLoad::Broken);
@@ -136,11 +125,11 @@ TEST_F(SettingsTest, AMissingFileChangesNothingButTheLanguageIsStillMadeValid) {
 }
 
 TEST_F(SettingsTest, AFailedSaveKeepsThePreviousFile) {
-  WriteText(file, "<root><Language>de</Language></root>");
+  WriteAll(file, "<root><Language>de</Language></root>");
   fs::create_directory(file + ".tmp");  // the temporary file cannot be made
   CurrentLanguage = "en";
   EXPECT_FALSE(SaveSettings(file));
-  EXPECT_EQ(ReadText(file), "<root><Language>de</Language></root>");
+  EXPECT_EQ(ReadAll(file), "<root><Language>de</Language></root>");
 
   // Without a data folder nothing is written either.
   EXPECT_FALSE(SaveSettings((folder / "absent" / "settings.xml").string()));
@@ -181,7 +170,7 @@ class TranslationsTest : public SettingsTest {
 };
 
 TEST_F(TranslationsTest, TheCurrentLanguageWinsEnglishFillsTheGapsAndTheKeyIsTheLastResort) {
-  WriteText(folder / "lang" / "de" / "strings.xml",
+  WriteAll(folder / "lang" / "de" / "strings.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
             "<strings>\n"
             "  <genitiveName Ending=\"s\">Spiel</genitiveName>\n"
@@ -191,7 +180,7 @@ TEST_F(TranslationsTest, TheCurrentLanguageWinsEnglishFillsTheGapsAndTheKeyIsThe
             "  <s id=\"play\">Zweiter Eintrag</s>\n"
             "  <s>no key</s>\n"
             "</strings>\n");
-  WriteText(folder / "lang" / "en" / "strings.xml",
+  WriteAll(folder / "lang" / "en" / "strings.xml",
             "<strings>"
             "<s id=\"play\">Play</s><s id=\"close\">Close</s><s id=\"install\">Install</s>"
             "<s id=\"error\">Error #Error with #game</s>"
@@ -209,12 +198,12 @@ TEST_F(TranslationsTest, TheCurrentLanguageWinsEnglishFillsTheGapsAndTheKeyIsThe
 }
 
 TEST_F(TranslationsTest, MissingOrBrokenFilesLeaveTheirKeysUntranslated) {
-  WriteText(folder / "lang" / "en" / "strings.xml", "<strings><s id=\"play\">Play</s></strings>");
+  WriteAll(folder / "lang" / "en" / "strings.xml", "<strings><s id=\"play\">Play</s></strings>");
   CurrentLanguage = "de";  // no German file
   EXPECT_TRUE(LoadLanguage());
   EXPECT_EQ(Translate("play"), "Play");
 
-  WriteText(folder / "lang" / "de" / "strings.xml", "<strings><s id=\"play\">Spielen</s>");
+  WriteAll(folder / "lang" / "de" / "strings.xml", "<strings><s id=\"play\">Spielen</s>");
   EXPECT_FALSE(LoadStrings("lang/de/strings.xml"));
   EXPECT_FALSE(LoadStrings("lang/fr/strings.xml"));
   EXPECT_EQ(Translations.size(), 1u);

@@ -6,9 +6,12 @@
 #include "foundation/log.h"
 #include "platform/urlmon.h"
 #include "process/download.h"
-#include "tests/app/services/download_fixture.h"
+#include "tests/support/download_fixture.h"
 
 namespace {
+
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 struct Completion {
   bool ok = false;
@@ -70,7 +73,7 @@ TEST_F(DownloadFileAsyncTest, ReturnsAtOnceAndCompletesOnItsOwnThreadLoggingOnly
   EXPECT_TRUE(completion.ok);
   EXPECT_EQ(completion.file, file);
   EXPECT_NE(completion.thread, std::this_thread::get_id());
-  EXPECT_EQ(ReadText(file), std::string("\x00\x0C\x00\x23", 4));
+  EXPECT_EQ(ReadAll(file), std::string("\x00\x0C\x00\x23", 4));
   EXPECT_EQ(requests.load(), 1);
   EXPECT_EQ(log, "URLDownloadToFile result: 0\n");
   EXPECT_EQ(log.find("TOPSECRET"), std::string::npos);
@@ -87,7 +90,7 @@ TEST_F(DownloadFileAsyncTest, AFailureReportsFalseLogsTheNegativeCodeAndKeepsThe
   rogue.Start();
 
   const std::string file = (folder / "mirror.txt").string();
-  WriteText(file, "previous mirror");
+  WriteAll(file, "previous mirror");
   testing::internal::CaptureStdout();
   std::future<Completion> missing = Start(server.Url("/missing?password=hunter2"), file);
   Completion first = Await(missing);
@@ -99,7 +102,7 @@ TEST_F(DownloadFileAsyncTest, AFailureReportsFalseLogsTheNegativeCodeAndKeepsThe
   EXPECT_FALSE(second.ok);
   EXPECT_EQ(first.file, file);
   EXPECT_NE(first.thread, std::this_thread::get_id());
-  EXPECT_EQ(ReadText(file), "previous mirror");
+  EXPECT_EQ(ReadAll(file), "previous mirror");
   EXPECT_EQ(log, "URLDownloadToFile result: " + std::to_string(INET_E_OBJECT_NOT_FOUND) + "\n" +
                      "URLDownloadToFile result: " + std::to_string(INET_E_INVALID_CERTIFICATE) + "\n");
   EXPECT_EQ(log.find("hunter2"), std::string::npos);
@@ -116,10 +119,10 @@ TEST_F(DownloadFileAsyncTest, TheSameUrlTwiceIsFetchedFromTheServerBothTimes) {
   const std::string file = (folder / "news.xml").string();
   std::future<Completion> first = Start(server.Url("/news"), file);
   EXPECT_TRUE(Await(first).ok);
-  EXPECT_EQ(ReadText(file), "answer 1");
+  EXPECT_EQ(ReadAll(file), "answer 1");
   std::future<Completion> second = Start(server.Url("/news"), file);
   EXPECT_TRUE(Await(second).ok);
-  EXPECT_EQ(ReadText(file), "answer 2");
+  EXPECT_EQ(ReadAll(file), "answer 2");
   EXPECT_EQ(requests.load(), 2);
 }
 
@@ -153,7 +156,7 @@ TEST_F(DownloadFileAsyncTest, ACompletionCanChainTheNextDownloadOnAnotherThread)
   EXPECT_EQ(b.file, version);
   EXPECT_NE(a.thread, b.thread);
   EXPECT_NE(b.thread, std::this_thread::get_id());
-  EXPECT_EQ(ReadText(version), "version");
+  EXPECT_EQ(ReadAll(version), "version");
 }
 
 TEST_F(DownloadFileAsyncTest, ManyDownloadsAtOnceEachCompleteOnce) {
@@ -170,7 +173,7 @@ TEST_F(DownloadFileAsyncTest, ManyDownloadsAtOnceEachCompleteOnce) {
   for (int i = 0; i < count; ++i) {
     Completion completion = Await(futures[i]);
     EXPECT_TRUE(completion.ok);
-    EXPECT_EQ(ReadText(folder / ("item" + std::to_string(i))), "item " + std::to_string(i));
+    EXPECT_EQ(ReadAll(folder / ("item" + std::to_string(i))), "item " + std::to_string(i));
   }
 }
 

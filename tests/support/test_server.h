@@ -1,4 +1,4 @@
-// An HTTP or HTTPS server on a loopback port for the download tests, run on its own thread. Handlers that must stay
+// An HTTP or HTTPS server on a loopback port, run on its own thread, for the tests of downloads. Handlers that must stay
 // silent wait for Release(), which the destructor calls before stopping the server.
 #pragma once
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "tests/app/services/test_pki.h"
+#include "services/common/pki.h"
 
 class TestServer {
  public:
   // HTTPS with the identity's certificate, or plain HTTP without one.
-  explicit TestServer(const TestIdentity* identity = nullptr) {
+  explicit TestServer(const services::Identity* identity = nullptr) {
     if (identity) {
       server_ = std::make_unique<httplib::SSLServer>(identity->certificate.get(), identity->key.get());
     } else {

@@ -11,6 +11,7 @@
 #include "headless_fixture.h"
 #include "platform/d3d11_backend.h"
 #include "platform/d3d11_testing.h"
+#include "tests/support/helpers.h"
 
 namespace testing_window = platform::window::testing;
 using platform::d3d11::Call;
@@ -84,9 +85,7 @@ class FrameTest : public HeadlessTest {
     driver.join();
   }
 
-  static void WaitUntil(const std::function<bool()>& condition) {
-    while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  static void WaitUntil(const std::function<bool()>& condition) { ASSERT_TRUE(test_support::WaitUntil(condition)); }
 
   std::unique_ptr<Seen> seen_;
 };
