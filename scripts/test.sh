@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the sanitizer build (preset test), the concurrency tests
-# under ThreadSanitizer (preset tsan; VORNAK_TSAN_REPEAT=10 runs each up to ten times), with VORNAK_PLAIN=1 every
-# test three times in a plain build without sanitizers (build/plain), then each libFuzzer target for a short bounded
-# time (scripts/fuzz.sh). Repeats catch tests that pass only with lucky scheduling or only under a sanitizer's slower
+# under ThreadSanitizer (preset tsan; each up to ten times, VORNAK_TSAN_REPEAT sets the count), with VORNAK_PLAIN=1
+# every test three times in a plain build without sanitizers (build/plain), then each libFuzzer target for a short
+# bounded time (scripts/fuzz.sh). Repeats catch tests that pass only with lucky scheduling or only under a sanitizer's slower
 # pace. Each stage's whole output goes to a log file under build/logs/ and is shown only where something failed; the
 # script ends with one line per stage and per fuzz target. Every stage runs even when an earlier one failed.
 set -uo pipefail
@@ -65,7 +65,10 @@ else
 fi
 
 CtestStage test --preset test -- --preset test
-CtestStage tsan --preset tsan -- --preset tsan --repeat "until-fail:${VORNAK_TSAN_REPEAT:-1}"
+# Each concurrency test runs up to ten times under ThreadSanitizer, to catch what passes only with lucky scheduling;
+# the repeats are CPU-bound, so a machine with fewer than eight cores runs three to stay within CI's time.
+tsanRepeat=${VORNAK_TSAN_REPEAT:-$((jobs >= 8 ? 10 : 3))}
+CtestStage tsan --preset tsan -- --preset tsan --repeat "until-fail:$tsanRepeat"
 if [ "${VORNAK_PLAIN:-0}" = 1 ]; then
   CtestStage plain -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_WERROR=ON \
     -- --test-dir build/plain --output-on-failure --timeout 300 --no-tests=error --repeat until-fail:3
