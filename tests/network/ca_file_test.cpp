@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
-#include <random>
-#include <thread>
 
 #include "network/ca_file.h"
 #include "network/hosts.h"
@@ -21,6 +21,7 @@
 #include "platform/system.h"
 #include "services/common/pki.h"
 #include "tests/support/helpers.h"
+#include "tests/support/test_server.h"
 
 namespace {
 
@@ -29,21 +30,19 @@ using test_support::ReadAll;
 class CAFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder = std::filesystem::temp_directory_path() / ("vornak-ca-file-" + std::to_string(random()));
-    std::filesystem::create_directories(folder);
+    folder = test_support::NewTempFolder("vornak-ca-file");
     previousDirectory = std::filesystem::current_path();
     std::filesystem::current_path(folder);
 
     ca = services::MakeCA("CA file test CA", 1);
     serverIdentity = services::IssueCertificate(ca, "localhost", "DNS:localhost,IP:127.0.0.1",
                                                 services::CertificatePurpose::Server, 1);
-    std::ofstream(folder / "trusted.pem", std::ios::binary) << services::CertificatePem(ca.certificate.get());
+    test_support::WriteAll(folder / "trusted.pem", services::CertificatePem(ca.certificate.get()));
     const std::u16string trusted = (folder / "trusted.pem").u16string();
     ASSERT_TRUE(SetEnvironmentVariableW(u"SSL_CERT_FILE", trusted.c_str()));
 
-    server = std::make_unique<httplib::SSLServer>(serverIdentity.certificate.get(), serverIdentity.key.get());
-    server->Get("/vornak-ca.crt", [this](const httplib::Request&, httplib::Response& response) {
+    server = std::make_unique<TestServer>(&serverIdentity);
+    server->Routes().Get("/vornak-ca.crt", [this](const httplib::Request&, httplib::Response& response) {
       ++requests;
       if (failing) {
         response.status = 404;
@@ -51,18 +50,15 @@ class CAFileTest : public ::testing::Test {
       }
       response.set_content("fresh CA certificate", "application/x-x509-ca-cert");
     });
-    const int port = server->bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server->listen_after_bind(); });
-    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server->Start();
 
     HostSettings_t settings = DefaultHostSettings();
-    settings.web = {"localhost", static_cast<std::uint16_t>(port)};
+    settings.web = {"localhost", static_cast<std::uint16_t>(server->Port())};
     SetHostSettings(settings);
   }
 
   void TearDown() override {
-    server->stop();
-    thread.join();
+    server.reset();
     SetHostSettings(DefaultHostSettings());
     std::filesystem::current_path(previousDirectory);
     std::filesystem::remove_all(folder);
@@ -99,8 +95,7 @@ class CAFileTest : public ::testing::Test {
   std::filesystem::path previousDirectory;
   services::Identity ca;
   services::Identity serverIdentity;
-  std::unique_ptr<httplib::SSLServer> server;
-  std::thread thread;
+  std::unique_ptr<TestServer> server;
   std::atomic<int> requests{0};
   std::atomic<bool> failing{false};
 };

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -39,9 +38,7 @@ class LoginConnectionTest : public ::testing::Test {
   static void SetUpTestSuite() {
     WSADATA data;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    std::random_device random;
-    state = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                      ("vornak-login-" + std::to_string(random()) + std::to_string(random())));
+    state = new std::filesystem::path(test_support::NewTempFolder("vornak-login"));
     certificates = new services::ServiceCertificates;
     std::string error;
     ASSERT_TRUE(services::EnsureServiceCertificates(state->string(), certificates, &error)) << error;

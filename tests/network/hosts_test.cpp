@@ -3,9 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "network/hosts.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ TEST(HostsTest, HostAddressesParseOrAreRefused) {
 class HostsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder = std::filesystem::temp_directory_path() / ("vornak-hosts-" + std::to_string(random()));
+    folder = test_support::NewTempFolder("vornak-hosts");
     std::filesystem::create_directories(folder / "data");
     file = (folder / "data" / "hosts.xml").string();
   }

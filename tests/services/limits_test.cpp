@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -118,9 +117,7 @@ class ServicesUnderStress : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(StartSocketLayer());
-    std::random_device random;
-    folder = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                       ("vornak-limits-" + std::to_string(random()) + std::to_string(random())));
+    folder = new std::filesystem::path(test_support::NewTempFolder("vornak-limits"));
     certificates = new services::ServiceCertificates;
     std::string error;
     ASSERT_TRUE(services::EnsureServiceCertificates(folder->string(), certificates, &error)) << error;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,8 +23,7 @@ using test_support::ReadAll;
 class LauncherUnderXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string unique = std::to_string(std::random_device{}()) + std::to_string(std::random_device{}());
-    folder_ = fs::temp_directory_path() / ("vornak-launcher-e2e-" + unique);
+    folder_ = test_support::NewTempFolder("vornak-launcher-e2e");
     program_ = folder_ / "program";
     fs::create_directories(program_ / "data");
     // The program folder as the build assembles it; the read-only data folders (fonts, textures) are linked, not

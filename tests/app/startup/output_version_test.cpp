@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -18,9 +17,7 @@ using test_support::ReadAll;
 class OutputVersionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("vornak-output-version-" + std::to_string(std::random_device{}()) +
-             std::to_string(std::random_device{}()));
+    root_ = test_support::NewTempFolder("vornak-output-version");
     folder_ = root_ / "program";
     std::filesystem::create_directories(folder_);
     // Readable by the unprivileged user the read-only case runs as.

@@ -152,9 +152,9 @@ TEST_F(VersionFileTest, RoundTripsAndReplacesTheFile) {
     ASSERT_TRUE(ReadVersionFile("version.dat", &read));
     EXPECT_EQ(read, value);
   }
-  EXPECT_EQ(ReadFileBytes("version.dat"), std::string(4, '\xFF'));
+  EXPECT_EQ(test_support::ReadAll("version.dat"), std::string(4, '\xFF'));
   ASSERT_EQ(WriteVersionFile("version.dat", 786467), 0u);
-  EXPECT_EQ(ReadFileBytes("version.dat"), std::string("\x00\x0C\x00\x23", 4));
+  EXPECT_EQ(test_support::ReadAll("version.dat"), std::string("\x00\x0C\x00\x23", 4));
   EXPECT_FALSE(std::filesystem::exists("version.dat.tmp"));
 }
 

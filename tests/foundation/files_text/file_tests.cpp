@@ -62,7 +62,7 @@ TEST_F(FileTest, WritesReadsSeeksAndTellsOnADiskFile) {
   EXPECT_EQ(file.GetSize(), 12u);
   file.Close();
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(ReadFileBytes("data.bin"), "hello WORLD!");
+  EXPECT_EQ(test_support::ReadAll("data.bin"), "hello WORLD!");
 
   ASSERT_EQ(file.Open("data.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL), 0u);
   EXPECT_EQ(ReadAll(file, 5), "hello WORLD!");
@@ -88,7 +88,7 @@ TEST_F(FileTest, ReportsErrorsAndClosedState) {
   WriteFile("read-only.bin", "abc");
   ASSERT_EQ(file.Open("read-only.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL), 0u);
   EXPECT_NE(file.Write("x", 1, &done), 0u);
-  EXPECT_EQ(ReadFileBytes("read-only.bin"), "abc");
+  EXPECT_EQ(test_support::ReadAll("read-only.bin"), "abc");
 }
 
 TEST_F(FileTest, RefusesPathsThatAreNotExactUtf8) {
@@ -261,7 +261,7 @@ TEST_F(FileTest, RenameFileReplacesTheTarget) {
   WriteFile("old.txt", "old");
   EXPECT_TRUE(RenameFile("new.txt", "old.txt"));
   EXPECT_FALSE(std::filesystem::exists("new.txt"));
-  EXPECT_EQ(ReadFileBytes("old.txt"), "new");
+  EXPECT_EQ(test_support::ReadAll("old.txt"), "new");
 
   EXPECT_FALSE(RenameFile("missing.txt", "other.txt"));
   EXPECT_FALSE(std::filesystem::exists("other.txt"));

@@ -6,17 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
+
+#include "tests/support/helpers.h"
 
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous = std::filesystem::current_path();
-    std::random_device random;
-    do {
-      folder = std::filesystem::temp_directory_path() / ("vornak-files-text-" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(folder));
+    folder = test_support::NewTempFolder("vornak-files-text");
     std::filesystem::current_path(folder);
   }
 
@@ -30,11 +28,6 @@ class TempFolderTest : public ::testing::Test {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     ASSERT_TRUE(out.good()) << path;
-  }
-
-  static std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::filesystem::path previous;

@@ -98,9 +98,7 @@ class LibraryTest : public ScreensTest {
   static void SetUpTestSuite() {
     WSADATA data;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    std::random_device random;
-    state_ = new fs::path(fs::temp_directory_path() /
-                          ("vornak-library-" + std::to_string(random()) + std::to_string(random())));
+    state_ = new fs::path(test_support::NewTempFolder("vornak-library"));
     certificates_ = new services::ServiceCertificates;
     std::string error;
     ASSERT_TRUE(services::EnsureServiceCertificates(state_->string(), certificates_, &error)) << error;

@@ -50,7 +50,7 @@ class VersionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("vornak-versions-" + std::to_string(::getpid()));
+    folder_ = test_support::NewTempFolder("vornak-versions");
     fs::create_directories(folder_ / "Games" / "Gravelon");
     fs::current_path(folder_);
   }

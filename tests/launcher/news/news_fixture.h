@@ -88,8 +88,7 @@ class NewsTest : public screens_test::ScreensTest {
   NewsTest() { backend_ = platform::d3d11::Backend::Recording; }
 
   static void SetUpTestSuite() {
-    stateFolder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                             ("vornak-news-state-" + std::to_string(::getpid())));
+    stateFolder_ = new std::filesystem::path(test_support::NewTempFolder("vornak-news-state"));
     certificates_ = new services::ServiceCertificates();
     std::string error;
     ASSERT_TRUE(services::EnsureServiceCertificates(stateFolder_->string(), certificates_, &error)) << error;

@@ -9,6 +9,7 @@
 
 #include "launcher/alerts.h"
 #include "launcher/news.h"
+#include "tests/support/helpers.h"
 
 // Read by the test failures.
 inline void PrintTo(const GlobalAlert_t& alert, std::ostream* out) {
@@ -138,9 +139,7 @@ TEST(NewsPictureCache, PlainPathsHaveNoControlCharacters) {
 class CacheFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("vornak-cache-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = test_support::NewTempFolder("vornak-cache");
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::filesystem::path folder_;

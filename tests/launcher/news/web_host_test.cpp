@@ -13,14 +13,14 @@
 #include "services/web/ca_file.h"
 #include "services/web/news_api.h"
 #include "services/web/web_server.h"
+#include "tests/support/helpers.h"
 
 namespace {
 
 class WebHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("vornak-web-host-" + std::to_string(::getpid())));
+    folder_ = new std::filesystem::path(test_support::NewTempFolder("vornak-web-host"));
     certificates_ = new services::ServiceCertificates();
     std::string error;
     ASSERT_TRUE(services::EnsureServiceCertificates(folder_->string(), certificates_, &error)) << error;

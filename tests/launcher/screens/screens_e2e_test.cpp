@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -30,9 +29,7 @@ int Contrast(const DecodedImage_t& image, int left, int top, int right, int bott
 }
 
 TEST(ScreensUnderXvfb, TheLauncherShowsItsTitleBarAndCloses) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("vornak-screens-e2e-" + std::to_string(std::random_device{}()));
-  std::filesystem::remove_all(folder);
+  const std::filesystem::path folder = test_support::NewTempFolder("vornak-screens-e2e");
   std::filesystem::create_directories(folder / "data");
   const std::filesystem::path program(VORNAK_PROGRAM_DIR);
   for (const char* link : {"shaders", "lang", "data/fonts", "data/textures", "data/license.txt"})

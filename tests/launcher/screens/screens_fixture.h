@@ -40,6 +40,7 @@
 #include "process/window.h"
 #include "tests/graphics/device/device_fixture.h"
 #include "tests/graphics/device/image_check.h"
+#include "tests/support/helpers.h"
 
 namespace screens_test {
 
@@ -234,9 +235,7 @@ class ScreensTest : public ::testing::Test {
   // A folder like the program folder: its data files are links into it, the rest is the test's own.
   void MakeWorkingFolder() {
     previousDirectory_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "vornak-screens-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = test_support::NewTempFolder("vornak-screens");
     const std::filesystem::path program(VORNAK_PROGRAM_DIR);
     std::filesystem::create_directories(folder_ / "data");
     for (const char* link : {"shaders", "lang", "data/fonts", "data/textures", "data/license.txt"})

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -187,9 +186,7 @@ class BrowserSignInInChromium : public SignInTest {
   void SetUp() override {
     SignInTest::SetUp();
     if (HasFatalFailure()) return;
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("vornak-chromium-" + std::to_string(random()) + std::to_string(random()));
-    fs::remove_all(folder_);
+    folder_ = test_support::NewTempFolder("vornak-chromium");
     fs::create_directories(folder_ / "bin");
     // xdg-open as the launcher's shell call finds it: it hands the page over and ends.
     const fs::path opener = folder_ / "bin" / "xdg-open";

@@ -13,7 +13,6 @@
 #include <latch>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -42,9 +41,7 @@ class RequestConcurrency : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(StartSocketLayer());
-    std::random_device random;
-    const std::string name = "vornak-sign-in-threads-" + std::to_string(random()) + std::to_string(random());
-    state_ = new std::filesystem::path(std::filesystem::temp_directory_path() / name);
+    state_ = new std::filesystem::path(test_support::NewTempFolder("vornak-sign-in-threads"));
     certificates_ = new services::ServiceCertificates;
     std::string error;
     ASSERT_TRUE(services::EnsureServiceCertificates(state_->string(), certificates_, &error)) << error;

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "services/web/web_server.h"
 #include "tests/launcher/screens/screens_fixture.h"
 #include "tests/launcher/sign_in/free_port.h"
+#include "tests/support/helpers.h"
 
 namespace sign_in_test {
 
@@ -55,9 +55,7 @@ class SignInTest : public ScreensTest {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(StartSocketLayer());
-    std::random_device random;
-    state_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                       ("vornak-sign-in-" + std::to_string(random()) + std::to_string(random())));
+    state_ = new std::filesystem::path(test_support::NewTempFolder("vornak-sign-in"));
     certificates_ = new services::ServiceCertificates;
     std::string error;
     ASSERT_TRUE(services::EnsureServiceCertificates(state_->string(), certificates_, &error)) << error;

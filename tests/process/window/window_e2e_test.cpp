@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -16,13 +15,7 @@ namespace {
 using test_support::ReadAll;
 
 // A folder of its own for one run of the probe.
-std::filesystem::path NewFolder() {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("vornak-window-e2e-" + std::to_string(std::random_device{}()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+std::filesystem::path NewFolder() { return test_support::NewTempFolder("vornak-window-e2e"); }
 
 // Runs the probe on a 1280 x 1024 display of its own; false when it failed.
 // -noreset keeps the atoms one client makes for the next (the probe makes the decoration hints atom).
