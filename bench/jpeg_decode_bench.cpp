@@ -17,7 +17,7 @@
 #include <jpeglib.h>
 
 #include "graphics/image/jpeg_decoder.h"
-#include "tests/graphics/image/jpeg_fixtures.h"
+#include "tests/support/jpeg_fixtures.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "download/hash.h"
 #include "platform/kernel.h"
 #include "services/download/download_host.h"
-#include "tests/download/support.h"
+#include "tests/support/trust_fixture.h"
 
 namespace {
 
-using namespace download_test;
+using namespace test_support;
 
 // The hash of a file that is empty, missing or cannot be opened: SHA-512 of 64 KiB of zeros (sha512sum).
 constexpr const char* kZeroBlock =

@@ -22,11 +22,11 @@
 #include "process/frame.h"
 #include "services/common/tls_server.h"
 #include "services/download/download_host.h"
-#include "tests/download/support.h"
+#include "tests/support/trust_fixture.h"
 
 namespace {
 
-using namespace download_test;
+using namespace test_support;
 using namespace std::chrono_literals;
 
 // An HTTPS host on loopback that answers each path as the test scripted it (404 for the rest), one connection per

@@ -6,11 +6,11 @@
 #include "download/downloader.h"
 #include "download/hash.h"
 #include "download/info_list.h"
-#include "tests/download/support.h"
+#include "tests/support/trust_fixture.h"
 
 namespace {
 
-using namespace download_test;
+using namespace test_support;
 
 TEST(EntryNameTest, PlainNamesOnly) {
   struct Case {

@@ -18,11 +18,12 @@
 #include "services/common/signing.h"
 #include "services/download/download_host.h"
 #include "tests/download/relay.h"
-#include "tests/download/support.h"
+#include "tests/support/trust_fixture.h"
 
 namespace {
 
 using namespace download_test;
+using namespace test_support;
 using namespace std::chrono_literals;
 
 const std::string gamePrefix = "games/gravelon/";

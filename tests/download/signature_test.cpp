@@ -2,11 +2,11 @@
 #include "download/signature.h"
 #include "platform/wintrust.h"
 #include "services/common/signing.h"
-#include "tests/download/support.h"
+#include "tests/support/trust_fixture.h"
 
 namespace {
 
-using namespace download_test;
+using namespace test_support;
 
 class VerifyFileSignatureTest : public ScratchFolder {
  protected:

@@ -1,5 +1,5 @@
-// An HTTP or HTTPS server on a loopback port, run on its own thread, for the tests of downloads. Handlers that must stay
-// silent wait for Release(), which the destructor calls before stopping the server.
+// An HTTP or HTTPS server on a loopback port, run on its own thread, for the tests of what fetches files. Handlers that
+// must stay silent wait for Release(), which the destructor calls before stopping the server.
 #pragma once
 
 #include <httplib.h>

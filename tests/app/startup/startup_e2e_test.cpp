@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/image/image_readers.h"
-#include "tests/app/startup/launcher_under_xvfb.h"
+#include "tests/support/launcher_under_xvfb.h"
 
 namespace {
 

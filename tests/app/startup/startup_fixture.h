@@ -29,7 +29,7 @@
 #include "process/message_loop.h"
 #include "process/translations.h"
 #include "process/window.h"
-#include "tests/process/window/headless_fixture.h"
+#include "tests/support/headless_fixture.h"
 #include "tests/support/helpers.h"
 
 namespace startup_test {

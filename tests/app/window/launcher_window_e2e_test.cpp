@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/app/startup/launcher_under_xvfb.h"
+#include "tests/support/launcher_under_xvfb.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What the device's factories do with the object their output already holds.
 #include <gtest/gtest.h>
 
-#include "tests/graphics/device/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace graphics_test {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/d3d11_backend.h"
 #include "platform/d3d11_testing.h"
-#include "tests/graphics/device/device_fixture.h"
-#include "tests/graphics/device/image_check.h"
+#include "tests/support/device_fixture.h"
+#include "tests/support/image_check.h"
 
 namespace graphics_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/d3d11_testing.h"
-#include "tests/graphics/device/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace graphics_test {
 namespace {

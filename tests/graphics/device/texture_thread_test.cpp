@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/graphics/device/device_fixture.h"
-#include "tests/graphics/device/image_check.h"
+#include "tests/support/device_fixture.h"
+#include "tests/support/image_check.h"
 
 namespace graphics_test {
 namespace {

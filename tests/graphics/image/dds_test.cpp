@@ -9,8 +9,8 @@
 
 #include "graphics/image/dds.h"
 #include "platform/kernel.h"
-#include "tests/graphics/image/image_fixtures.h"
-#include "tests/graphics/image/test_files.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "graphics/image/image_readers.h"
 #include "graphics/image/jpeg_decoder.h"
-#include "tests/graphics/image/jpeg_fixtures.h"
-#include "tests/graphics/image/test_files.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "foundation/locks.h"
 #include "foundation/mutex.h"
 #include "graphics/image/texture_cache.h"
-#include "tests/graphics/device/device_fixture.h"
-#include "tests/graphics/image/image_fixtures.h"
-#include "tests/graphics/image/test_files.h"
+#include "tests/support/device_fixture.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

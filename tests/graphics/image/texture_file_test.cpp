@@ -10,10 +10,10 @@
 
 #include "graphics/dx11.h"
 #include "platform/d3d11_testing.h"
-#include "tests/graphics/device/device_fixture.h"
-#include "tests/graphics/image/image_fixtures.h"
-#include "tests/graphics/image/jpeg_fixtures.h"
-#include "tests/graphics/image/test_files.h"
+#include "tests/support/device_fixture.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

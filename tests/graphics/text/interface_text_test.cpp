@@ -17,9 +17,9 @@
 #include "interface/interface.h"
 #include "interface/render.h"
 #include "platform/d3d11_testing.h"
-#include "tests/graphics/device/device_fixture.h"
-#include "tests/graphics/device/image_check.h"
 #include "tests/graphics/text/font_environment.h"
+#include "tests/support/device_fixture.h"
+#include "tests/support/image_check.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "graphics/text/dx11_text.h"
 #include "platform/d3d11_testing.h"
-#include "tests/graphics/device/device_fixture.h"
-#include "tests/graphics/device/image_check.h"
 #include "tests/graphics/text/font_environment.h"
+#include "tests/support/device_fixture.h"
+#include "tests/support/image_check.h"
 
 namespace {
 

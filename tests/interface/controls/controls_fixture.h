@@ -23,9 +23,9 @@
 #include "interface/texture.h"
 #include "platform/window/testing.h"
 #include "process/window.h"
-#include "tests/graphics/image/image_fixtures.h"
-#include "tests/graphics/image/test_files.h"
-#include "tests/interface/core/render_fixture.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/render_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace controls_test {
 

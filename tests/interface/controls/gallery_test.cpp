@@ -9,7 +9,7 @@
 #include <string>
 
 #include "graphics/direct3d.h"
-#include "tests/graphics/device/image_check.h"
+#include "tests/support/image_check.h"
 
 #include "controls_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_objects.h"
+#include "tests/support/interface_objects.h"
 
 namespace interface_test {
 namespace {

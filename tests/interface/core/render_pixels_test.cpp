@@ -9,8 +9,8 @@
 
 #include "graphics/text/text.h"
 #include "platform/d3d11_testing.h"
-#include "render_fixture.h"
-#include "tests/graphics/device/image_check.h"
+#include "tests/support/image_check.h"
+#include "tests/support/render_fixture.h"
 
 namespace interface_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/d3d11_testing.h"
-#include "render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace interface_test {
 namespace {

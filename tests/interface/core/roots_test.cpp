@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "test_objects.h"
+#include "tests/support/interface_objects.h"
 
 namespace interface_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "test_objects.h"
+#include "tests/support/interface_objects.h"
 
 namespace interface_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "interface/units.h"
-#include "test_objects.h"
+#include "tests/support/interface_objects.h"
 
 namespace interface_test {
 namespace {

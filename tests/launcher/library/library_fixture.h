@@ -37,8 +37,8 @@
 #include "services/common/signing.h"
 #include "services/download/download_host.h"
 #include "services/login/login_server.h"
-#include "tests/launcher/screens/screens_fixture.h"
 #include "tests/support/helpers.h"
+#include "tests/support/screens_fixture.h"
 
 namespace library_test {
 

@@ -23,8 +23,8 @@
 #include "services/news/alert_feed.h"
 #include "services/web/news_api.h"
 #include "services/web/web_server.h"
-#include "tests/launcher/screens/screens_fixture.h"
 #include "tests/support/helpers.h"
+#include "tests/support/screens_fixture.h"
 
 namespace news_test {
 

@@ -15,7 +15,7 @@
 #include "platform/kernel.h"
 #include "platform/system.h"
 #include "platform/system_testing.h"
-#include "screens_fixture.h"
+#include "tests/support/screens_fixture.h"
 
 namespace screens_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "screens_fixture.h"
+#include "tests/support/screens_fixture.h"
 
 namespace screens_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "graphics/direct3d.h"
 #include "launcher/popup_menu.h"
 #include "process/settings.h"
-#include "screens_fixture.h"
+#include "tests/support/screens_fixture.h"
 
 namespace screens_test {
 namespace {

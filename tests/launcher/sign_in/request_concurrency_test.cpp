@@ -28,7 +28,7 @@
 #include "services/common/crypto.h"
 #include "services/common/pki.h"
 #include "services/login/login_server.h"
-#include "tests/launcher/sign_in/free_port.h"
+#include "tests/support/free_port.h"
 #include "tests/support/helpers.h"
 
 namespace {

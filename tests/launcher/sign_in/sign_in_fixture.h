@@ -27,9 +27,9 @@
 #include "services/login/login_server.h"
 #include "services/web/account_api.h"
 #include "services/web/web_server.h"
-#include "tests/launcher/screens/screens_fixture.h"
-#include "tests/launcher/sign_in/free_port.h"
+#include "tests/support/free_port.h"
 #include "tests/support/helpers.h"
+#include "tests/support/screens_fixture.h"
 
 namespace sign_in_test {
 

@@ -4,11 +4,11 @@
 
 #include "platform/wintrust.h"
 #include "services/common/signing.h"
-#include "tests/download/support.h"
+#include "tests/support/trust_fixture.h"
 
 namespace {
 
-using namespace download_test;
+using namespace test_support;
 
 const std::string program = "\x7f" "ELF stand-in program content " + std::string(3000, 'p');
 

@@ -8,7 +8,7 @@
 #include "foundation/locks.h"
 #include "graphics/direct3d.h"
 #include "graphics/dx11.h"
-#include "headless_fixture.h"
+#include "tests/support/headless_fixture.h"
 #include "platform/d3d11_backend.h"
 #include "platform/d3d11_testing.h"
 #include "tests/support/helpers.h"

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "headless_fixture.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 

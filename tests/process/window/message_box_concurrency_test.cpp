@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "foundation/locks.h"
-#include "headless_fixture.h"
+#include "tests/support/headless_fixture.h"
 
 namespace testing_window = platform::window::testing;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "headless_fixture.h"
+#include "tests/support/headless_fixture.h"
 
 namespace testing_window = platform::window::testing;
 namespace usage = platform::window::testing::usage;

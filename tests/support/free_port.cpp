@@ -1,4 +1,4 @@
-#include "tests/launcher/sign_in/free_port.h"
+#include "tests/support/free_port.h"
 
 #include <map>
 #include <mutex>

@@ -38,9 +38,9 @@
 #include "process/interface_hooks.h"
 #include "process/translations.h"
 #include "process/window.h"
-#include "tests/graphics/device/device_fixture.h"
-#include "tests/graphics/device/image_check.h"
+#include "tests/support/device_fixture.h"
 #include "tests/support/helpers.h"
+#include "tests/support/image_check.h"
 
 namespace screens_test {
 

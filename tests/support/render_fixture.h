@@ -12,8 +12,8 @@
 #include "graphics/dx11.h"
 #include "interface/render.h"
 #include "platform/d3d11_backend.h"
-#include "test_objects.h"
-#include "tests/graphics/device/device_fixture.h"
+#include "tests/support/device_fixture.h"
+#include "tests/support/interface_objects.h"
 
 namespace interface_test {
 

@@ -1,4 +1,4 @@
-#include "tests/graphics/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 #include <png.h>
 

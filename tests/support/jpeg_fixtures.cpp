@@ -1,4 +1,4 @@
-#include "tests/graphics/image/jpeg_fixtures.h"
+#include "tests/support/jpeg_fixtures.h"
 
 #include <csetjmp>
 #include <cmath>

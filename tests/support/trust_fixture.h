@@ -1,5 +1,6 @@
-// Shared by the download tests: a scratch folder that is the working folder while a test runs (the engine works
-// with paths relative to it, as the launcher does in its program folder), trusted roots, and test certificates.
+// Shared by the tests of downloads and of the trust check of programs: a scratch folder that is the working folder
+// while a test runs (the download engine works with paths relative to it, as the launcher does in its program
+// folder), trusted roots, and test certificates.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,12 +13,9 @@
 #include "services/common/pki.h"
 #include "tests/support/helpers.h"
 
-namespace download_test {
+namespace test_support {
 
 namespace fs = std::filesystem;
-
-using test_support::ReadAll;
-using test_support::WriteAll;
 
 inline std::string RandomBytes(std::size_t count, unsigned seed) {
   std::mt19937 generator(seed);
@@ -39,7 +37,7 @@ inline void TrustOnly(const fs::path& folder, const std::string& pem) {
 class ScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = test_support::NewTempFolder("vornak-download");
+    folder = NewTempFolder("vornak-download");
     fs::create_directories(folder / "program");
     previous = fs::current_path();
     fs::current_path(folder / "program");
@@ -68,4 +66,4 @@ struct TestCertificates {
   std::string CaPem() const { return services::CertificatePem(ca.certificate.get()); }
 };
 
-}  // namespace download_test
+}  // namespace test_support
