@@ -4,6 +4,7 @@
 # A file may include its own layer and the ones below it, never one above, and never tests/ or services/. Above
 # platform/, no file includes an OS, SDL or OpenGL header or starts a shell itself: that is the platform layer's
 # work. services/, tests/, fuzz/, bench/ and assets/ are tools around the program and may include anything.
+# Tests include test code only from their own folder or tests/support/.
 # Prints file:line and the reason of each offence; exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -66,6 +67,18 @@ for entry in "${tolerated[@]}"; do
     echo "note: '${entry#*:}' is gone from ${entry%%:*}; drop it from the list in $0"
   fi
 done
+
+# A test includes test code of its own folder or of tests/support/, never another folder's fixtures.
+while IFS= read -r hit; do
+  [ -n "$hit" ] || continue
+  file=${hit%%:*}
+  target=${hit#*#include \"}
+  target=${target%\"*}
+  if [ "${target%/*}" != "${file%/*}" ] && [[ "$target" != tests/support/* ]]; then
+    echo "${hit%%:#*}: includes $target, another test folder's support; shared test code lives in tests/support/"
+    status=1
+  fi
+done < <(grep -rnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"tests/' tests bench fuzz)
 
 [ "$status" = 0 ] && echo "Layers: every include points down."
 exit "$status"
