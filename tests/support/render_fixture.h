@@ -95,17 +95,7 @@ class RendererTest : public InterfaceTest {
 
   // What the frame does before it draws the interface.
   void BeginFrame() {
-    const float black[4] = {0, 0, 0, 1};
-    GraphicsContext->ClearRenderTargetView(BackBufferView, black);
-    GraphicsContext->OMSetDepthStencilState(DepthStencilStateTable[0], 0);
-    GraphicsContext->RSSetState(RasterizerStateTable[3]);
-    const float factor[4] = {1, 1, 1, 1};
-    GraphicsContext->OMSetBlendState(BlendStateTable[2], factor, 0xFFFFFFFF);
-    const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(ScreenSize.x), static_cast<float>(ScreenSize.y), 0, 1};
-    GraphicsContext->RSSetViewports(1, &viewport);
-    GraphicsContext->OMSetRenderTargets(1, &BackBufferView, nullptr);
-    const D3D11_RECT whole = {0, 0, width_, height_};
-    GraphicsContext->RSSetScissorRects(1, &whole);
+    graphics_test::BeginFrameStates(ScreenSize.x, ScreenSize.y, {0, 0, width_, height_});
   }
 
   ID3D11DeviceContext* RawContext() const { return static_cast<Dx11DeviceContext_t*>(GraphicsContext)->object; }

@@ -181,17 +181,7 @@ class ScreensTest : public ::testing::Test {
     LOCK interfaceLock(&InterfaceMutex);
     Interface::Frame();
     LOCK renderLock(&RenderMutex);
-    const float black[4] = {0, 0, 0, 1};
-    GraphicsContext->ClearRenderTargetView(BackBufferView, black);
-    GraphicsContext->OMSetDepthStencilState(DepthStencilStateTable[0], 0);
-    GraphicsContext->RSSetState(RasterizerStateTable[3]);
-    const float factor[4] = {1, 1, 1, 1};
-    GraphicsContext->OMSetBlendState(BlendStateTable[2], factor, 0xFFFFFFFF);
-    const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
-    GraphicsContext->RSSetViewports(1, &viewport);
-    GraphicsContext->OMSetRenderTargets(1, &BackBufferView, nullptr);
-    const D3D11_RECT whole = {0, 0, kWidth, kHeight};
-    GraphicsContext->RSSetScissorRects(1, &whole);
+    graphics_test::BeginFrameStates(kWidth, kHeight, {0, 0, kWidth, kHeight});
     ASSERT_TRUE(Interface::Render(GraphicsContext));
   }
 
