@@ -1,22 +1,18 @@
 // Scratch files for the image tests: one fresh folder per test program, removed at exit.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/helpers.h"
+
 namespace image_test {
 
 inline const std::filesystem::path& ScratchDir() {
-  static const std::filesystem::path dir = [] {
-    auto path = std::filesystem::temp_directory_path() / ("vornak-image-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
+  static const std::filesystem::path dir = test_support::NewTempFolder("vornak-image");
   static const struct Cleanup {
     ~Cleanup() {
       std::error_code ignored;
