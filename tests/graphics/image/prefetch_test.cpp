@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "graphics/image/image_prefetch.h"
-#include "tests/support/image_fixtures.h"
-#include "tests/support/test_files.h"
+#include "tests/graphics/image/image_fixtures.h"
+#include "tests/graphics/image/test_files.h"
 
 namespace {
 
