@@ -124,7 +124,6 @@ bool StartUp(int argc, char** argv) {
     std::fflush(nullptr);
     std::exit(*exitCode);
   }
-  if (InterfaceHooks.prefetch != nullptr) InterfaceHooks.prefetch();
   if (!CreateMainWindow(WindowWidth, WindowHeight)) {
     // Nothing could be drawn nor closed by the user: a message loop would wait for ever.
     MessageBoxW(nullptr, u"Could not create the window.", u"Error", MB_OK);

@@ -9,7 +9,6 @@
 #include "foundation/text.h"
 #include "foundation/time.h"
 #include "graphics/direct3d.h"
-#include "graphics/image/image_prefetch.h"
 #include "graphics/text/font_size.h"
 #include "interface/dispatch.h"
 #include "interface/hooks.h"
@@ -144,7 +143,7 @@ bool Interface::Initialize(Graphics::Device_t* device, Graphics::DeviceContext_t
   InterfaceHooks.frame = [] { Interface::Frame(); };
 
   Log("Initializing all the UI stuff...");
-  defaultBackgroundPath = DefaultBackgroundFile;
+  defaultBackgroundPath = "data/textures/background.png";
   screens::BuildBackground(device);
   screens::BuildButtonStyles(device);
   screens::BuildSignInScreens(device);
@@ -256,7 +255,6 @@ void InstallScreenHooks() {
                                  int width, int height, const DirectX::XMMATRIX& projection) {
     return Interface::Initialize(device, context, window, width, height, projection);
   };
-  InterfaceHooks.prefetch = [] { PrefetchImageFile(DefaultBackgroundFile); };
   InterfaceHooks.stop = [] { Interface::Stop(); };
   InterfaceHooks.shutdown = [] { Interface::Shutdown(); };
 }

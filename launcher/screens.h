@@ -17,11 +17,7 @@ inline const FontSize_t TitleFontSize{21};
 inline const FontSize_t TextFontSize{18};
 inline const FontSize_t SmallFontSize{16};
 
-// The picture behind every screen.
-inline constexpr const char* DefaultBackgroundFile = "data/textures/background.png";
-
-// Puts Interface::Initialize, Interface::Stop and Interface::Shutdown into InterfaceHooks, and the decoding ahead of
-// DefaultBackgroundFile. Call it before StartUp.
+// Puts Interface::Initialize, Interface::Stop and Interface::Shutdown into InterfaceHooks. Call it before StartUp.
 void InstallScreenHooks();
 
 // "1023 B", "1.5 KB", "1024.0 KB", "1.0 MB", "1.0 GB": bytes below 1024 in decimal, else scaled by 2^-10, 2^-20 or

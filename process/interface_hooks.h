@@ -75,9 +75,6 @@ struct InterfaceHooks_t {
   // the start-up with the box "Could not initialize the GUI.".
   bool (*initialize)(Graphics::Device_t* device, Graphics::DeviceContext_t* context, HWND window, int width,
                      int height, const DirectX::XMMATRIX& projection) = nullptr;
-  // Starts decoding the pictures the first frame shows, so that they are ready when the screens are built; StartUp
-  // calls it before it creates the window. Left empty, they are read while the screens are built.
-  void (*prefetch)() = nullptr;
   // Interface::Stop: the interface's other threads (downloads, news, web answers) stop touching the screens and the
   // graphics device; called at shutdown before the device is released.
   void (*stop)() = nullptr;

@@ -5,7 +5,6 @@
 #include "foundation/text.h"
 #include "graphics/dx11.h"
 #include "graphics/image/dds.h"
-#include "graphics/image/image_prefetch.h"
 #include "graphics/image/image_readers.h"
 
 namespace {
@@ -61,6 +60,15 @@ bool Dx11Device_t::CreateTextureFromFile(const std::string& path, Graphics::Text
   }
 
   DecodedImage_t image;
-  if (!ReadImageFile(path, image)) return false;
+  if (extension == "png") {
+    std::uint8_t bitDepth = 0;
+    if (!ReadPng(path, image, bitDepth)) return false;
+  } else if (extension == "tga") {
+    if (!ReadTga(path, image)) return false;
+  } else if (extension == "jpg" || extension == "jpeg") {
+    if (!ReadJpeg(path, image)) return false;
+  } else {
+    return false;
+  }
   return CreateRgbaTexture(this, image, sRGB, texture, view);
 }
