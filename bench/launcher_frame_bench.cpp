@@ -75,16 +75,7 @@ class FrameSession {
     static bool odd = false;
     odd = changed && !odd;
     const float clear[4] = {0, 0, odd ? 0.5f : 0.0f, 1};
-    GraphicsContext->ClearRenderTargetView(BackBufferView, clear);
-    GraphicsContext->OMSetDepthStencilState(DepthStencilStateTable[0], 0);
-    GraphicsContext->RSSetState(RasterizerStateTable[3]);
-    const float factor[4] = {1, 1, 1, 1};
-    GraphicsContext->OMSetBlendState(BlendStateTable[2], factor, 0xFFFFFFFF);
-    const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
-    GraphicsContext->RSSetViewports(1, &viewport);
-    GraphicsContext->OMSetRenderTargets(1, &BackBufferView, nullptr);
-    const D3D11_RECT whole = {0, 0, kWidth, kHeight};
-    GraphicsContext->RSSetScissorRects(1, &whole);
+    BeginFrameStates(GraphicsContext, kWidth, kHeight, {0, 0, kWidth, kHeight}, clear);
     Interface::Render(GraphicsContext);
     GraphicsSwapChain->Present(0, 0);
   }

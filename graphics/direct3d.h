@@ -85,6 +85,12 @@ std::string GraphicsErrorText(int code);
 // Writes the swap chain's back buffer as an RGBA PNG file, replacing the file only once it is complete.
 bool SaveScreenshot(Graphics::SwapChain_t* swapChain, const std::string& path);
 
+// The set-up of a frame before anything draws, on the back buffer: the clear, the fixed depth, rasteriser and blend
+// states, one viewport of width x height at the origin, the back buffer as the only target, and one scissor
+// rectangle.
+void BeginFrameStates(Graphics::DeviceContext_t* context, int width, int height, const D3D11_RECT& scissor,
+                      const float (&clear)[4]);
+
 // The end of what InitializeDirect3D made: the state tables, the back buffer's view, the context, the device and the
 // swap chain. Whatever still holds resources of the device releases them first.
 void ReleaseDirect3D();

@@ -12,19 +12,9 @@ bool RenderFrame() {
   LOCK renderLock(&RenderMutex);
   Graphics::DeviceContext_t* context = GraphicsContext;
   if (context == nullptr || GraphicsSwapChain == nullptr || BackBufferView == nullptr) return false;
+  // The scissor is the whole window, as the interface's FullWindowRect is.
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  context->ClearRenderTargetView(BackBufferView, black);
-  context->OMSetDepthStencilState(DepthStencilStateTable[0], 0);
-  context->RSSetState(RasterizerStateTable[3]);
-  const float blendFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  context->OMSetBlendState(BlendStateTable[2], blendFactor, 0xFFFFFFFFu);
-  const D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(ScreenSize.x), static_cast<float>(ScreenSize.y),
-                                0.0f, 1.0f};
-  context->RSSetViewports(1, &viewport);
-  context->OMSetRenderTargets(1, &BackBufferView, nullptr);
-  // The whole window, as the interface's FullWindowRect is.
-  const D3D11_RECT scissor{0, 0, ScreenSize.x, ScreenSize.y};
-  context->RSSetScissorRects(1, &scissor);
+  BeginFrameStates(context, ScreenSize.x, ScreenSize.y, {0, 0, ScreenSize.x, ScreenSize.y}, black);
 
   if (InterfaceHooks.render != nullptr && !InterfaceHooks.render(context)) return false;
   return GraphicsSwapChain->Present(VSyncInterval, 0);

@@ -361,6 +361,19 @@ void FatalGraphicsExit() {
   std::_Exit(101);
 }
 
+void BeginFrameStates(Graphics::DeviceContext_t* context, int width, int height, const D3D11_RECT& scissor,
+                      const float (&clear)[4]) {
+  context->ClearRenderTargetView(BackBufferView, clear);
+  context->OMSetDepthStencilState(DepthStencilStateTable[0], 0);
+  context->RSSetState(RasterizerStateTable[3]);
+  const float blendFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  context->OMSetBlendState(BlendStateTable[2], blendFactor, 0xFFFFFFFFu);
+  const D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+  context->RSSetViewports(1, &viewport);
+  context->OMSetRenderTargets(1, &BackBufferView, nullptr);
+  context->RSSetScissorRects(1, &scissor);
+}
+
 void ReleaseDirect3D() {
   for (auto*& state : BlendStateTable) delete std::exchange(state, nullptr);
   for (auto*& state : DepthStencilStateTable) delete std::exchange(state, nullptr);

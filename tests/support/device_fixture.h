@@ -31,21 +31,6 @@ inline const std::vector<std::string>& PixelShaderNames() {
   return names;
 }
 
-// The frame's set-up before anything draws: clear, the fixed states, one viewport of width x height, the back buffer
-// as the target and one scissor rectangle.
-inline void BeginFrameStates(int width, int height, const D3D11_RECT& scissor,
-                             const std::array<float, 4>& clear = {0, 0, 0, 1}) {
-  GraphicsContext->ClearRenderTargetView(BackBufferView, clear.data());
-  GraphicsContext->OMSetDepthStencilState(DepthStencilStateTable[0], 0);
-  GraphicsContext->RSSetState(RasterizerStateTable[3]);
-  const float factor[4] = {1, 1, 1, 1};
-  GraphicsContext->OMSetBlendState(BlendStateTable[2], factor, 0xFFFFFFFF);
-  const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
-  GraphicsContext->RSSetViewports(1, &viewport);
-  GraphicsContext->OMSetRenderTargets(1, &BackBufferView, nullptr);
-  GraphicsContext->RSSetScissorRects(1, &scissor);
-}
-
 inline const D3D11_INPUT_ELEMENT_DESC kQuadElements[2] = {
     {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -123,7 +108,8 @@ class QuadRenderer {
 
   // The frame's set-up: clear, fixed states, one viewport, the back buffer, one scissor rectangle.
   void BeginFrame(const D3D11_RECT& scissor, const std::array<float, 4>& clear = {0, 0, 0, 1}) {
-    BeginFrameStates(ScreenSize.x, ScreenSize.y, scissor, clear);
+    const float colour[4] = {clear[0], clear[1], clear[2], clear[3]};
+    BeginFrameStates(GraphicsContext, ScreenSize.x, ScreenSize.y, scissor, colour);
     GraphicsContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     GraphicsContext->VSSetConstantBuffers(0, 1, &matrix_);
     GraphicsContext->IASetInputLayout(layout_);

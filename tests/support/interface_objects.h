@@ -116,6 +116,20 @@ inline Log Containing(const Log& log, const std::string& part) {
   return out;
 }
 
+// No roots, capture, focus, mouse history or pop-up menu.
+inline void ResetInterfaceRoots() {
+  Interface::RootObjects.clear();
+  Interface::DeferredRootOperations.clear();
+  Interface::PendingReleases.clear();
+  Interface::RootObjectsDirectMode = true;
+  Interface::CapturedObject = nullptr;
+  Interface::FocusedTextArea = nullptr;
+  Interface::MousePosition = NoPosition;
+  Interface::LastMousePosition = NoPosition;
+  Interface::popupMenu.Reset();
+  Interface::popupMenuJustOpened = false;
+}
+
 // Every test starts from an interface without roots, capture, focus or mouse history, in a 1000 x 500 window.
 class InterfaceTest : public ::testing::Test {
  protected:
@@ -123,19 +137,10 @@ class InterfaceTest : public ::testing::Test {
   void TearDown() override { ResetInterface(); }
 
   static void ResetInterface() {
-    Interface::RootObjects.clear();
-    Interface::DeferredRootOperations.clear();
-    Interface::PendingReleases.clear();
-    Interface::RootObjectsDirectMode = true;
-    Interface::CapturedObject = nullptr;
-    Interface::FocusedTextArea = nullptr;
+    ResetInterfaceRoots();
     Interface::TextAreaKeysReleased = false;
-    Interface::MousePosition = NoPosition;
-    Interface::LastMousePosition = NoPosition;
     Interface::windowSize = WindowSize_t();
     Interface::FullWindowRect = {0, 0, 1000, 500};
-    Interface::popupMenu.Reset();
-    Interface::popupMenuJustOpened = false;
   }
 
   // A root object covering the whole window at depth 0, click-through so that only its children are targets.

@@ -95,7 +95,8 @@ class RendererTest : public InterfaceTest {
 
   // What the frame does before it draws the interface.
   void BeginFrame() {
-    graphics_test::BeginFrameStates(ScreenSize.x, ScreenSize.y, {0, 0, width_, height_});
+    const float black[4] = {0, 0, 0, 1};
+    BeginFrameStates(GraphicsContext, ScreenSize.x, ScreenSize.y, {0, 0, width_, height_}, black);
   }
 
   ID3D11DeviceContext* RawContext() const { return static_cast<Dx11DeviceContext_t*>(GraphicsContext)->object; }

@@ -41,6 +41,7 @@
 #include "tests/support/device_fixture.h"
 #include "tests/support/helpers.h"
 #include "tests/support/image_check.h"
+#include "tests/support/interface_objects.h"
 
 namespace screens_test {
 
@@ -181,7 +182,8 @@ class ScreensTest : public ::testing::Test {
     LOCK interfaceLock(&InterfaceMutex);
     Interface::Frame();
     LOCK renderLock(&RenderMutex);
-    graphics_test::BeginFrameStates(kWidth, kHeight, {0, 0, kWidth, kHeight});
+    const float black[4] = {0, 0, 0, 1};
+    BeginFrameStates(GraphicsContext, kWidth, kHeight, {0, 0, kWidth, kHeight}, black);
     ASSERT_TRUE(Interface::Render(GraphicsContext));
   }
 
@@ -207,16 +209,7 @@ class ScreensTest : public ::testing::Test {
   }
 
   static void ResetInterfaceState() {
-    Interface::RootObjects.clear();
-    Interface::DeferredRootOperations.clear();
-    Interface::PendingReleases.clear();
-    Interface::RootObjectsDirectMode = true;
-    Interface::CapturedObject = nullptr;
-    Interface::FocusedTextArea = nullptr;
-    Interface::MousePosition = NoPosition;
-    Interface::LastMousePosition = NoPosition;
-    Interface::popupMenu.Reset();
-    Interface::popupMenuJustOpened = false;
+    interface_test::ResetInterfaceRoots();
     Interface::popupMenuName.clear();
     Interface::loggedInUserName.clear();
     Interface::downloadQueue.clear();
