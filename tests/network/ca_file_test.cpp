@@ -64,6 +64,10 @@ class CAFileTest : public ::testing::Test {
     std::filesystem::remove_all(folder);
   }
 
+  // The age is judged in whole seconds from two clock readings, and a loaded machine can take seconds between the
+  // write and the refresh: the cases stay this far from the limit.
+  static constexpr std::int64_t margin = 60;
+
   // Writes the local copy with a write time `age` seconds ago.
   void WriteCopy(std::int64_t age) {
     std::ofstream(folder / MakerCACertificatePath, std::ios::binary) << "old CA certificate";
@@ -108,7 +112,7 @@ TEST_F(CAFileTest, AMissingCopyIsFetched) {
 }
 
 TEST_F(CAFileTest, ACopyUpTo14DaysOldIsKept) {
-  WriteCopy(MakerCACertificateMaxAge - 1);
+  WriteCopy(MakerCACertificateMaxAge - margin);
   bool ok = false;
   EXPECT_FALSE(Refresh(&ok));
   EXPECT_EQ(Copy(), "old CA certificate");
@@ -116,7 +120,7 @@ TEST_F(CAFileTest, ACopyUpTo14DaysOldIsKept) {
 }
 
 TEST_F(CAFileTest, ACopyOlderThan14DaysIsReplaced) {
-  WriteCopy(MakerCACertificateMaxAge + 1);
+  WriteCopy(MakerCACertificateMaxAge + margin);
   bool ok = false;
   ASSERT_TRUE(Refresh(&ok));
   EXPECT_TRUE(ok);
