@@ -131,7 +131,9 @@ bool StartUp(int argc, char** argv) {
   }
   if (!InitializeSubsystems(WindowWidth, WindowHeight)) return false;
 
+#ifdef VORNAK_TEST_SEAMS
   InstallCloseTestSeam();
+#endif
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   FrameThreadHandle = CreateThread(nullptr, 0, FrameThread, nullptr, 0, nullptr);
   if (FrameThreadHandle == nullptr) {
@@ -290,6 +292,4 @@ void InstallCloseTestSeam() {
   CloseTestSeam->wrappedFrame = InterfaceHooks.frame;
   InterfaceHooks.frame = CloseTestSeamFrame;
 }
-#else
-void InstallCloseTestSeam() {}
 #endif

@@ -64,6 +64,8 @@ DWORD ShutdownWaitMs(std::uint8_t quitState);
 // checks for that file at each frame; once it exists, it writes "test seam: <frames> frames in <ms> ms" to standard
 // error (the milliseconds from the end of the first presented frame to the end of the last), saves the back buffer
 // as a PNG file to the path in VORNAK_TEST_SCREENSHOT when that is set, and posts WM_CLOSE to MainWindow, the close
-// request the window system sends. Without the variable nothing is installed, and a build without tests
-// (no VORNAK_TEST_SEAMS) reads neither variable.
+// request the window system sends. Without the variable nothing is installed. A build without tests
+// (no VORNAK_TEST_SEAMS) holds none of it.
+#ifdef VORNAK_TEST_SEAMS
 void InstallCloseTestSeam();
+#endif

@@ -15,10 +15,12 @@ TransferRateLimit_t CurrentTransferRateLimit() {
   return {limitBytesPerSecond.load(), std::chrono::milliseconds(limitWindowMs.load())};
 }
 
+#ifdef VORNAK_TEST_SEAMS
 void SetTransferRateLimitForTesting(TransferRateLimit_t limit) {
   limitBytesPerSecond = limit.bytesPerSecond;
   limitWindowMs = limit.window.count();
 }
+#endif
 
 TransferRateGuard::TransferRateGuard() : limit(CurrentTransferRateLimit()) {}
 

@@ -15,8 +15,10 @@ struct TransferRateLimit_t {
 inline constexpr TransferRateLimit_t DefaultTransferRateLimit{1024, std::chrono::milliseconds(30000)};
 
 TransferRateLimit_t CurrentTransferRateLimit();
+#ifdef VORNAK_TEST_SEAMS
 // Test seam: applies to transfers that start afterwards, on any thread.
 void SetTransferRateLimitForTesting(TransferRateLimit_t limit);
+#endif
 
 // One transfer's watch: fed the bytes received so far, it says whether the transfer may go on.
 class TransferRateGuard {

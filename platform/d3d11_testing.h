@@ -99,6 +99,7 @@ struct RecordedCall {
   std::shared_ptr<const DrawRecord> draw;  // for the Draw calls
 };
 
+#ifdef VORNAK_TEST_SEAMS
 // The calls recorded on the immediate context of a device of the recording back end since the last take.
 std::vector<RecordedCall> TakeRecordedCalls(ID3D11DeviceContext* context);
 
@@ -118,5 +119,6 @@ bool CompileProgram(ID3D11DeviceContext* context, ID3D11VertexShader* vertexShad
 bool PreparedProgram(ID3D11DeviceContext* context, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader);
 // Devices created from now on decode BC1-BC3 textures on the processor as if OpenGL lacked S3TC.
 void ForceProcessorBlockDecoding(bool force);
+#endif
 
 }  // namespace platform::d3d11

@@ -1,6 +1,7 @@
 // Test seam of the shell layer: what ShellExecuteW would hand to xdg-open, recorded instead of started.
 #pragma once
 
+#ifdef VORNAK_TEST_SEAMS
 #include <functional>
 #include <string>
 
@@ -19,3 +20,4 @@ struct ShellOpen_t {
 void SetShellExecuteRecorder(std::function<void(const ShellOpen_t&)> recorder);
 
 }  // namespace platform::shell::testing
+#endif

@@ -7,10 +7,11 @@
 //   function removes it.
 // - across processes (end-to-end tests of a started program): the environment variable VORNAK_TEST_LOCKED_FILES,
 //   a ':'-separated list of file names (last path components). A move whose source or target has one of these
-//   names fails with ERROR_SHARING_VIOLATION. Read at every move, honoured only when set; a build without tests
-//   does not read it.
+//   names fails with ERROR_SHARING_VIOLATION. Read at every move, honoured only when set.
+// A build without tests (no VORNAK_TEST_SEAMS) holds neither.
 #pragma once
 
+#ifdef VORNAK_TEST_SEAMS
 #include <functional>
 #include <string>
 
@@ -19,3 +20,4 @@ namespace platform::testing {
 void SetMoveFileFailure(std::function<bool(const std::string& fromUtf8, const std::string& toUtf8)> predicate);
 
 }  // namespace platform::testing
+#endif

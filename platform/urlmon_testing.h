@@ -1,6 +1,7 @@
 // Test seam of the URL downloads: shorter time-outs, so that a silent server fails a test quickly.
 #pragma once
 
+#ifdef VORNAK_TEST_SEAMS
 #include <chrono>
 
 // Applies to downloads that start afterwards, on any thread.
@@ -8,3 +9,4 @@ void SetUrlDownloadTimeoutsForTesting(std::chrono::milliseconds connect, std::ch
                                       std::chrono::milliseconds total);
 // Back to 30 s, 30 s and 5 minutes.
 void ResetUrlDownloadTimeoutsForTesting();
+#endif

@@ -4,7 +4,8 @@
 # A file may include its own layer and the ones below it, never one above, and never tests/ or services/. Above
 # platform/, no file includes an OS, SDL or OpenGL header or starts a shell itself: that is the platform layer's
 # work. services/, tests/, fuzz/, bench/ and assets/ are tools around the program and may include anything.
-# Tests include test code only from their own folder or tests/support/.
+# Tests include test code only from their own folder or tests/support/. The program's test hooks (...ForTesting,
+# ...ForTests, ...TestSeam) are compiled only into builds with tests.
 # Prints file:line and the reason of each offence; exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -79,6 +80,39 @@ while IFS= read -r hit; do
     status=1
   fi
 done < <(grep -rnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"tests/' tests bench fuzz)
+
+# Test hooks (names ending in ForTesting or ForTests, or holding TestSeam) are compiled only into builds with tests:
+# in the program's folders they stand inside #ifdef VORNAK_TEST_SEAMS, unless their file is one that a CMakeLists
+# adds only under if(VORNAK_BUILD_TESTS).
+tests_only=$(awk '
+  /^[[:space:]]*if\(VORNAK_BUILD_TESTS\)/ { on = 1; next }
+  on && /^[[:space:]]*endif\(/ { on = 0 }
+  on {
+    folder = FILENAME; sub(/CMakeLists\.txt$/, "", folder)
+    for (i = 1; i <= NF; i++) if ($i ~ /\.(cpp|h)\)?$/) { name = $i; sub(/\)$/, "", name); print folder name }
+  }' $(find "${folders[@]}" -name CMakeLists.txt))
+grep -rlE --include='*.cpp' --include='*.h' 'ForTesting|ForTests|TestSeam' "${folders[@]}" | grep -vxF "${tests_only:-/}" |
+  xargs -r awk '
+    FNR == 1 { depth = 0 }
+    /^[[:space:]]*#[[:space:]]*if/ {
+      kind[++depth] = "other"
+      if (/^[[:space:]]*#[[:space:]]*ifdef[[:space:]]+VORNAK_TEST_SEAMS/) kind[depth] = "seams"
+      if (/^[[:space:]]*#[[:space:]]*ifndef[[:space:]]+VORNAK_TEST_SEAMS/) kind[depth] = "without"
+      next
+    }
+    /^[[:space:]]*#[[:space:]]*else/ {
+      if (kind[depth] == "seams") kind[depth] = "without"; else if (kind[depth] == "without") kind[depth] = "seams"
+      next
+    }
+    /^[[:space:]]*#[[:space:]]*elif/ { kind[depth] = "other"; next }
+    /^[[:space:]]*#[[:space:]]*endif/ { depth--; next }
+    /^[[:space:]]*\/\// { next }
+    /ForTesting|ForTests|TestSeam/ {
+      gated = 0
+      for (i = 1; i <= depth; i++) if (kind[i] == "seams") gated = 1
+      if (!gated) { print FILENAME ":" FNR ": a test hook outside #ifdef VORNAK_TEST_SEAMS: " $0; bad = 1 }
+    }
+    END { exit bad }' || status=1
 
 [ "$status" = 0 ] && echo "Layers: every include points down."
 exit "$status"

@@ -73,6 +73,7 @@ void PublishStatistics(const PresentStatistics& statistics) {
   if (length > 0) (void)!pwrite(file, line, static_cast<std::size_t>(length), 0);
 }
 
+#ifdef VORNAK_TEST_SEAMS
 std::vector<RecordedCall> TakeRecordedCalls(ID3D11DeviceContext* context) {
   if (!context) return {};
   return static_cast<ImmediateContext*>(context)->TakeRecorded();
@@ -118,5 +119,6 @@ bool PreparedProgram(ID3D11DeviceContext* context, ID3D11VertexShader* vertexSha
 }
 
 void ForceProcessorBlockDecoding(bool force) { SetForceProcessorBlockDecoding(force); }
+#endif
 
 }  // namespace platform::d3d11

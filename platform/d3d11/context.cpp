@@ -40,12 +40,14 @@ void ImmediateContext::Record(RecordedCall call) {
   recorded_.push_back(std::move(call));
 }
 
+#ifdef VORNAK_TEST_SEAMS
 std::vector<RecordedCall> ImmediateContext::TakeRecorded() {
   std::lock_guard<std::mutex> lock(recordMutex_);
   std::vector<RecordedCall> taken;
   taken.swap(recorded_);
   return taken;
 }
+#endif
 
 void ImmediateContext::RecordPresent(UINT syncInterval, UINT flags) {
   RecordedCall call{Call::Present};

@@ -70,7 +70,9 @@ class ImmediateContext final : public Object<ID3D11DeviceContext> {
   bool PresentFrame(const ResourceCore& buffer, UINT syncInterval, std::string& why);
   // OpenGL back ends: rasterises what was recorded and not drawn yet, so that the buffer holds it (read-back).
   void FlushFrame();
+#ifdef VORNAK_TEST_SEAMS
   std::vector<RecordedCall> TakeRecorded();
+#endif
   // A refusal is written once per distinct reason, so that a frame refused every time does not flood the log.
   void Refuse(const std::string& what, const std::string& why);
 

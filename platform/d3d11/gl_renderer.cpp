@@ -17,7 +17,11 @@
 namespace platform::d3d11 {
 namespace {
 
+#ifdef VORNAK_TEST_SEAMS
 std::atomic<bool> gForceBlockDecoding{false};
+#else
+constexpr bool gForceBlockDecoding = false;  // only the testing seam sets it
+#endif
 
 // Texture units and uniform-buffer bindings of the three stages (OpenGL has one set for all).
 constexpr GLint kUnitBase[kStages] = {16, 0, 24};
@@ -117,7 +121,9 @@ const void* Offset(std::uint64_t offset) { return reinterpret_cast<const void*>(
 
 }  // namespace
 
+#ifdef VORNAK_TEST_SEAMS
 void SetForceProcessorBlockDecoding(bool force) { gForceBlockDecoding = force; }
+#endif
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(Backend backend, HWND window, std::string& error) {
   std::shared_ptr<GlContext> context =

@@ -22,8 +22,10 @@
 
 namespace platform::d3d11 {
 
+#ifdef VORNAK_TEST_SEAMS
 // Set by the testing seam: devices made from now on decode BC1-BC3 on the processor.
 void SetForceProcessorBlockDecoding(bool force);
+#endif
 
 // Keeps the statistics file (VORNAK_D3D11_STATISTICS) up to date; nothing when it is not asked for.
 void PublishStatistics(const PresentStatistics& statistics);

@@ -36,7 +36,9 @@ FILETIME ToFileTime(std::uint64_t ticks);
 // and then unlinks `from`. On failure nothing is left beside `to` and `from` is untouched.
 BOOL MoveByCopy(const std::string& from, const std::string& to, bool replaceExisting);
 
+#ifdef VORNAK_TEST_SEAMS
 // The test seam (testing.cpp): whether a move of these paths must fail as if a running process held the file.
 bool MoveIsBlockedForTesting(const std::string& from, const std::string& to);
+#endif
 
 }  // namespace platform::kernel

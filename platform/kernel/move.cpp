@@ -107,7 +107,9 @@ BOOL MoveByCopy(const std::string& from, const std::string& to, bool replaceExis
 BOOL MoveFileExW(LPCWSTR fromPath, LPCWSTR toPath, DWORD flags) {
   std::string from, to;
   if (!ToPosixPath(fromPath, from) || !ToPosixPath(toPath, to)) return FALSE;
+#ifdef VORNAK_TEST_SEAMS
   if (MoveIsBlockedForTesting(from, to)) return Fail(ERROR_SHARING_VIOLATION);
+#endif
   bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
   struct stat source, target;
   if (lstat(from.c_str(), &source) != 0) return FailErrno(errno, from);

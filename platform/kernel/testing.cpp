@@ -1,5 +1,6 @@
 // The test seam of the kernel layer: injected move failures. Nothing here acts unless a test installs a predicate
-// or the environment variable VORNAK_TEST_LOCKED_FILES is set; only builds with tests read that variable.
+// or the environment variable VORNAK_TEST_LOCKED_FILES is set. A build without tests compiles none of it.
+#ifdef VORNAK_TEST_SEAMS
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -19,7 +20,6 @@ std::function<bool(const std::string&, const std::string&)>& MoveFailure() {
   return *predicate;
 }
 
-#ifdef VORNAK_TEST_SEAMS
 bool NameIsListed(std::string_view list, const std::string& name) {
   while (!list.empty()) {
     size_t colon = list.find(':');
@@ -29,7 +29,6 @@ bool NameIsListed(std::string_view list, const std::string& name) {
   }
   return false;
 }
-#endif
 
 }  // namespace
 
@@ -45,11 +44,9 @@ void SetMoveFileFailure(std::function<bool(const std::string& fromUtf8, const st
 namespace platform::kernel {
 
 bool MoveIsBlockedForTesting(const std::string& from, const std::string& to) {
-#ifdef VORNAK_TEST_SEAMS
   if (const char* locked = std::getenv("VORNAK_TEST_LOCKED_FILES")) {
     if (NameIsListed(locked, LastComponent(from)) || NameIsListed(locked, LastComponent(to))) return true;
   }
-#endif
   std::function<bool(const std::string&, const std::string&)> predicate;
   {
     std::lock_guard lock(HookMutex());
@@ -59,3 +56,4 @@ bool MoveIsBlockedForTesting(const std::string& from, const std::string& to) {
 }
 
 }  // namespace platform::kernel
+#endif

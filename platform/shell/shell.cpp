@@ -31,11 +31,13 @@ using platform::kernel::Utf8ToUtf16;
 
 HINSTANCE ShellResult(std::intptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
 
+#ifdef VORNAK_TEST_SEAMS
 std::mutex recorderMutex;
 std::function<void(const platform::shell::testing::ShellOpen_t&)>& Recorder() {
   static std::function<void(const platform::shell::testing::ShellOpen_t&)> recorder;
   return recorder;
 }
+#endif
 
 // The absolute POSIX form of a Win32-style path; false when it has none.
 bool FullPosixPath(const std::u16string& path, std::string& out) {
@@ -317,6 +319,7 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
 
 }  // namespace
 
+#ifdef VORNAK_TEST_SEAMS
 namespace platform::shell::testing {
 
 void SetShellExecuteRecorder(std::function<void(const ShellOpen_t&)> recorder) {
@@ -325,6 +328,7 @@ void SetShellExecuteRecorder(std::function<void(const ShellOpen_t&)> recorder) {
 }
 
 }  // namespace platform::shell::testing
+#endif
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR target, LPCWSTR parameters, LPCWSTR directory, int show) {
   if (verb != nullptr && std::u16string(verb) != u"open") return ShellResult(SE_ERR_NOASSOC);
@@ -347,6 +351,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR target, LPCWSTR parameters, 
     }
   }
 
+#ifdef VORNAK_TEST_SEAMS
   {
     std::lock_guard<std::mutex> lock(recorderMutex);
     if (Recorder()) {
@@ -354,6 +359,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR target, LPCWSTR parameters, 
       return ShellResult(42);
     }
   }
+#endif
   return ShellResult(SpawnDetached({"xdg-open", argument}) ? 42 : SE_ERR_NOASSOC);
 }
 

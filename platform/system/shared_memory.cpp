@@ -203,7 +203,9 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress) {
   return TRUE;
 }
 
+#ifdef VORNAK_TEST_SEAMS
 std::string SharedMemoryPathForTesting(LPCSTR name) {
   std::string posixName = PosixName(name);
   return posixName.empty() ? std::string() : "/dev/shm" + posixName;
 }
+#endif

@@ -295,6 +295,7 @@ BOOL DeleteUrlCacheEntryW(LPCWSTR url) {
   return FALSE;
 }
 
+#ifdef VORNAK_TEST_SEAMS
 void SetUrlDownloadTimeoutsForTesting(milliseconds connect, milliseconds read, milliseconds total) {
   connectTimeoutMs = connect.count();
   readTimeoutMs = read.count();
@@ -304,3 +305,4 @@ void SetUrlDownloadTimeoutsForTesting(milliseconds connect, milliseconds read, m
 void ResetUrlDownloadTimeoutsForTesting() {
   SetUrlDownloadTimeoutsForTesting(defaultConnectTimeout, defaultReadTimeout, defaultTotalTimeout);
 }
+#endif

@@ -921,7 +921,9 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
 
 namespace platform::window {
 
+#ifdef VORNAK_TEST_SEAMS
 void UseHeadless() { Core::Instance().RequestHeadless(); }
+#endif
 
 bool IsHeadless() {
   Backend* b = Core::Instance().EnsureBackend();

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/window/headless_backend.h"
 #include "platform/window/keymap.h"
+#ifdef VORNAK_TEST_SEAMS
+#include "platform/window/headless_backend.h"
+#endif
 
 namespace platform::window {
 
@@ -21,15 +23,13 @@ DWORD SteadyNowMs() {
   return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
-// Only builds with tests read the variable; the shipped program always opens a real window.
-bool EnvironmentWantsHeadless() {
+// Only builds with tests hold the headless back end; the shipped program always opens a real window.
 #ifdef VORNAK_TEST_SEAMS
+bool EnvironmentWantsHeadless() {
   const char* value = std::getenv("VORNAK_WINDOW_BACKEND");
   return value != nullptr && std::strcmp(value, "headless") == 0;
-#else
-  return false;
-#endif
 }
+#endif
 
 LPARAM ClientPoint(const WindowObject* window, POINT screen) {
   return MAKELPARAM(screen.x - window->rect.left, screen.y - window->rect.top);
@@ -48,12 +48,16 @@ Backend* Core::EnsureBackend() {
   std::lock_guard<std::mutex> lock(backendMutex_);
   if (!backendTried_) {
     backendTried_ = true;
+#ifdef VORNAK_TEST_SEAMS
     if (headlessRequested_ || EnvironmentWantsHeadless()) {
       headlessRequested_ = true;
       backend_ = MakeHeadlessBackend();
     } else {
       backend_ = MakeSdlBackend();
     }
+#else
+    backend_ = MakeSdlBackend();
+#endif
     backendPointer_.store(backend_.get(), std::memory_order_release);
   }
   return backend_.get();
@@ -61,6 +65,7 @@ Backend* Core::EnsureBackend() {
 
 Backend* Core::CurrentBackend() { return backendPointer_.load(std::memory_order_acquire); }
 
+#ifdef VORNAK_TEST_SEAMS
 void Core::RequestHeadless() {
   std::lock_guard<std::mutex> lock(backendMutex_);
   if (!backendTried_) headlessRequested_ = true;
@@ -121,6 +126,7 @@ void Core::ResetForTests() {
   // would be a test's fault.
   old.reset();
 }
+#endif
 
 bool Core::IsMainThread() {
   std::lock_guard<std::mutex> lock(mutex);

@@ -104,8 +104,10 @@ class Backend {
 };
 
 std::unique_ptr<Backend> MakeSdlBackend();  // null when the display cannot be opened
+#ifdef VORNAK_TEST_SEAMS
 class HeadlessBackend;
 std::unique_ptr<Backend> MakeHeadlessBackend();
+#endif
 
 // The layer's one instance.
 class Core {
@@ -115,10 +117,12 @@ class Core {
   // Picks and starts the back end on first use; null when none can start.
   Backend* EnsureBackend();
   Backend* CurrentBackend();  // without starting one
+#ifdef VORNAK_TEST_SEAMS
   void RequestHeadless();
   bool HeadlessRequested();
   HeadlessBackend* Headless();  // the headless back end, started when requested; null otherwise
   void ResetForTests();
+#endif
 
   bool IsMainThread();
   // Runs fn on the main thread: now when called there, else queued (the call does not wait).
@@ -212,7 +216,9 @@ class Core {
   std::unique_ptr<Backend> backend_;
   std::atomic<Backend*> backendPointer_{nullptr};
   bool backendTried_ = false;
+#ifdef VORNAK_TEST_SEAMS
   bool headlessRequested_ = false;
+#endif
 };
 
 // Breaks text into lines no wider than maxWidth as width measures them: at spaces, else after a path separator,

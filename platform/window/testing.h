@@ -11,7 +11,7 @@
 // (type in decimal, a tab, the caption, a tab, the text, all UTF-8) and answers VORNAK_TEST_MESSAGE_BOX_ANSWER when
 // that holds a number, else the box's cancelling button (Cancel, else No, else OK).
 //
-// Only builds with tests (VORNAK_TEST_SEAMS) read these environment variables.
+// Only builds with tests (VORNAK_TEST_SEAMS) hold the headless back end and read these environment variables.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,15 @@
 
 namespace platform::window {
 
+#ifdef VORNAK_TEST_SEAMS
 // Before the layer's first call: use the headless back end.
 void UseHeadless();
+#endif
 bool IsHeadless();
 
 }  // namespace platform::window
 
+#ifdef VORNAK_TEST_SEAMS
 namespace platform::window::testing {
 
 // Headless only. Forgets every window, class, queued message, scripted answer and input state, as in a new process.
@@ -96,3 +99,4 @@ HCURSOR DisplayedCursor();
 bool CursorVisible();
 
 }  // namespace platform::window::testing
+#endif
