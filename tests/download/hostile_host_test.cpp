@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,17 +75,20 @@ class ScriptedHost {
     return connections.size();
   }
 
-  // From now on a connection serves request after request, as nginx does, and is closed by the host once it has
-  // been idle for `idle`: with a plain FIN, or with a TLS close_notify first.
-  void KeepAlive(std::chrono::milliseconds idle, bool closeNotify) {
+  // How the host ends a kept connection once it has been idle: with a plain FIN, with a TLS close_notify first, or
+  // (as when its close crosses the client's next request) with a plain FIN after that request, unanswered.
+  enum class IdleClose { Fin, CloseNotify, FinAtNextRequest };
+  // From now on a connection serves request after request, as nginx does, and is ended as idle once no request has
+  // come for `idle`.
+  void KeepAlive(std::chrono::milliseconds idle, IdleClose how) {
     std::lock_guard<std::mutex> lock(mutex);
     keepAliveIdle = idle;
-    idleCloseNotify = closeNotify;
+    idleClose = how;
   }
-  // Waits until the host has closed a connection as idle and holds none open.
+  // Waits until the host has ended a connection as idle and every connection it holds is ended or idle.
   bool WaitUntilIdleClosedAll() {
     std::unique_lock<std::mutex> lock(mutex);
-    return requested.wait_for(lock, 30s, [&] { return idleCloses > 0 && open.empty(); });
+    return requested.wait_for(lock, 30s, [&] { return idleCloses > 0 && busy == 0; });
   }
 
  private:
@@ -100,30 +104,42 @@ class ScriptedHost {
   void Serve(SOCKET socket) {
     services::TlsStream stream(context.Get(), socket);
     std::chrono::milliseconds idle;
-    bool closeNotify;
+    IdleClose how;
     {
       std::lock_guard<std::mutex> lock(mutex);
       open.push_back(&stream);
+      ++busy;
       idle = keepAliveIdle;
-      closeNotify = idleCloseNotify;
+      how = idleClose;
     }
-    bool idleClose = false;
+    bool idleEnded = false;
     if (stream.Accept()) {
       for (bool first = true;; first = false) {
         if (!first && !stream.WaitReadable(static_cast<int>(idle.count()))) {
-          idleClose = true;
+          idleEnded = true;
           break;
         }
         if (!ServeRequest(stream) || idle.count() == 0 || stopping) break;
       }
     }
-    if (!idleClose || closeNotify)
-      stream.Close();
-    else
+    if (idleEnded) {
+      std::lock_guard<std::mutex> lock(mutex);
+      --busy;
+      ++idleCloses;
+      requested.notify_all();
+    }
+    if (idleEnded && how == IdleClose::FinAtNextRequest) {
+      const std::string path = ReadRequestPath(stream);
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!path.empty()) requests.push_back(path);
+    }
+    if (idleEnded && how != IdleClose::CloseNotify)
       stream.Shutdown();
+    else
+      stream.Close();
     std::lock_guard<std::mutex> lock(mutex);
     open.erase(std::find(open.begin(), open.end(), &stream));
-    if (idleClose) ++idleCloses;
+    if (!idleEnded) --busy;
     requested.notify_all();
   }
 
@@ -170,8 +186,9 @@ class ScriptedHost {
   std::vector<std::string> requests;
   std::vector<services::TlsStream*> open;
   std::chrono::milliseconds keepAliveIdle{0};  // 0: one request per connection
-  bool idleCloseNotify = false;
-  std::size_t idleCloses = 0;
+  IdleClose idleClose = IdleClose::Fin;
+  std::size_t idleCloses = 0;  // connections ended as idle
+  std::size_t busy = 0;        // connections neither ended nor idle
 };
 
 std::string Headers(const std::string& lengthHeader, bool keepAlive = false) {
@@ -532,26 +549,39 @@ TEST_F(HostileHostTest, AConnectionTheHostClosedWhileIdleIsNoFailure) {
 
   struct Case {
     const char* what;
-    bool closeNotify;
+    ScriptedHost::IdleClose how;
   };
-  for (const Case& closing : {Case{"closed with a plain FIN", false}, Case{"closed with close_notify first", true}}) {
+  for (const Case& closing : {Case{"closed with a plain FIN", ScriptedHost::IdleClose::Fin},
+                              Case{"closed with close_notify first", ScriptedHost::IdleClose::CloseNotify},
+                              Case{"closed as the next request arrives", ScriptedHost::IdleClose::FinAtNextRequest}}) {
     SCOPED_TRACE(closing.what);
     InstallVersionOne();
     host = std::make_unique<ScriptedHost>(certificates.server);
-    host->KeepAlive(100ms, closing.closeNotify);
+    host->KeepAlive(100ms, closing.how);
     host->Set("2/info.xml", Serve(list, true));
-    for (unsigned i = 0; i < bodies.size(); ++i) host->Set("2/f" + std::to_string(i) + ".bin", Serve(bodies[i], true));
+    // No file is answered before the workers' pause has begun: each of them is paused with a connection kept.
+    std::promise<void> pausing;
+    std::shared_future<void> paused = pausing.get_future().share();
+    for (unsigned i = 0; i < bodies.size(); ++i) {
+      host->Set("2/f" + std::to_string(i) + ".bin",
+                [paused, answer = Serve(bodies[i], true)](services::TlsStream& stream, const std::atomic<bool>& stopping) {
+                  paused.wait_for(30s);
+                  answer(stream, stopping);
+                });
+    }
 
     const int error = RunUpdate([&](Downloader& job) {
       ASSERT_TRUE(host->WaitForRequest("2/f0.bin"));
-      // The workers stop at their next lock of the job, with their connections kept, until the host has closed them.
-      LOCK paused(&job.mutex);
+      // The workers stop at their next lock of the job (as the first bytes of their answers arrive), until the host
+      // has ended their connections as idle.
+      LOCK pause(&job.mutex);
+      pausing.set_value();
       ASSERT_TRUE(host->WaitUntilIdleClosedAll());
     });
     EXPECT_EQ(error, DownloadErrorNone);
     EXPECT_EQ(failures, 0u);
     for (unsigned i = 0; i < bodies.size(); ++i)
-      EXPECT_EQ(ReadAll("Games/Gravelon/f" + std::to_string(i) + ".bin"), bodies[i]) << i;
+      EXPECT_TRUE(ReadAll("Games/Gravelon/f" + std::to_string(i) + ".bin") == bodies[i]) << "f" << i << ".bin";
     std::uint32_t installed = 0;
     EXPECT_TRUE(ReadVersionFile("Games/Gravelon/version.dat", &installed));
     EXPECT_EQ(installed, 2u);
