@@ -42,9 +42,10 @@ void SetQuitCheck(bool (*quitting)());
 // Watches one request of a client, from just before it is sent until it has ended, and ends it early by shutting
 // its connection down: when its answer head is not in by HeadDeadline(), and at once when the program quits.
 // One watcher thread of the layer serves every watched request of the process; it sleeps while none is in
-// flight. The connection is shut down through a descriptor of the watch's own (never one that httplib may have
-// closed and the system handed to another socket meanwhile), and without httplib's socket lock, which is held
-// while a connection is being made.
+// flight, and looks at the quit check every 50 ms while some are. The connection is shut down through a
+// descriptor of the watch's own (never one that httplib may have closed and the system handed to another socket
+// meanwhile), and without httplib's socket lock, which is held while a connection is being made. While the watch
+// exists it owns the client's socket options (set_socket_options), to see the connections made for the request.
 class RequestWatch {
  public:
   // Made on the thread that sends the request, while no request of the client is in flight; kept until the
