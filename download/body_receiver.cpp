@@ -45,20 +45,20 @@ bool BodyReceiver::Complete(const std::string& path) {
 }
 
 void BodyReceiver::LogFailure(const std::string& stagedPath) const {
+  const std::string sizes = " (" + std::to_string(length) + " of " + std::to_string(listedSize) + " bytes): ";
   switch (failure) {
-    case Failure::None:
-      return;
     case Failure::Write:
       Log("A download could not be written: " + stagedPath);
       return;
     case Failure::PastListedSize:
-      Log("A download ran past its listed size: " + stagedPath);
+      Log("A download ran past its listed size (more than " + std::to_string(listedSize) + " bytes): " + stagedPath);
       return;
+    case Failure::None:  // the connection broke off
     case Failure::WrongLength:
-      Log("A download ended short of its listed size: " + stagedPath);
+      Log("A download ended short of its listed size" + sizes + stagedPath);
       return;
     case Failure::TooSlow:
-      Log("A download was too slow and was given up: " + stagedPath);
+      Log("A download was too slow and was given up" + sizes + stagedPath);
       return;
   }
 }

@@ -27,7 +27,7 @@ class BodyReceiver {
   std::uint64_t Length() const { return length; }
   Failure GetFailure() const { return failure; }
   bool WriteFailed() const { return failure == Failure::Write; }
-  // A debug line for a body that did not arrive whole (nothing for a transfer that failed on the network).
+  // A debug line for a body that did not arrive whole: why, and how much of it came against the listed size.
   void LogFailure(const std::string& stagedPath) const;
 
  private:

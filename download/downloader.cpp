@@ -234,6 +234,10 @@ std::string Downloader::IncomingFolder() const {
   return "Downloads/" + folder + std::to_string(version) + ".incoming/";
 }
 
+std::string Downloader::IncomingSlotFile(std::uint16_t slot, bool program) const {
+  return IncomingFolder() + "slot" + std::to_string(slot) + (program ? ".exe" : "");
+}
+
 bool Downloader::Start(const SharedPointer<Downloader>& downloader) {
   if (!downloader) return false;
   {
@@ -331,6 +335,13 @@ void Downloader::RunInfoStage(const SharedPointer<Downloader>& self) {
   if (failed) {
     if (callback) callback(this, std::string(), gameName, userData);
     return;
+  }
+
+  // A job that ended mid-transfer (the launcher was killed) left its bodies in the slots: they would keep the
+  // incoming folder from being removed when this job finishes. Only the slots' own files go.
+  for (std::uint16_t slot = 0; slot < DownloadWorkerCount; ++slot) {
+    RemoveFile(IncomingSlotFile(slot, false));
+    RemoveFile(IncomingSlotFile(slot, true));
   }
 
   for (std::uint16_t slot = 0; slot < DownloadWorkerCount; ++slot) {

@@ -136,6 +136,8 @@ class Downloader {
   void InstallStagedFiles();
   // Where a worker writes a body before it is verified: beside the staging folder, never inside it.
   std::string IncomingFolder() const;
+  // The file of worker slot `slot` there; a program's body gets a program's name, so that it is created startable.
+  std::string IncomingSlotFile(std::uint16_t slot, bool program) const;
 };
 
 // The heap record handed to a job thread; the thread takes the reference and frees the record.

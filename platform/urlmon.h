@@ -46,12 +46,14 @@ using LPBINDSTATUSCALLBACK = IBindStatusCallback*;
 // Redirects are followed (at most 10, never from https to http), gzip and deflate bodies are decoded, and no cache
 // is involved. The body goes to a temporary file beside fileName, which replaces fileName only after a complete
 // 2xx answer; on any failure fileName is untouched and no temporary file is left.
-// Time-outs: 30 s to connect (TLS handshake included), 30 s without data while reading, 5 minutes in all.
+// Time-outs: 30 s to connect (TLS handshake included), 30 s without data while reading, 30 s from the start of a
+// request to its answer's head (platform::https::HeadDeadline), 5 minutes in all. A download ends at once when the
+// program quits (platform::https::SetQuitCheck).
 // S_OK on success; otherwise INET_E_INVALID_URL, INET_E_UNKNOWN_PROTOCOL (not http or https), INET_E_CANNOT_CONNECT,
 // INET_E_CONNECTION_TIMEOUT, INET_E_INVALID_CERTIFICATE (chain or name refused), INET_E_SECURITY_PROBLEM (other TLS
 // failures), INET_E_OBJECT_NOT_FOUND (404, 410), INET_E_AUTHENTICATION_REQUIRED (401, 407), E_ACCESSDENIED (403),
 // INET_E_DOWNLOAD_FAILURE (other answers, a broken transfer or body), INET_E_REDIRECT_FAILED, E_ABORT (the
-// callback ended it),
+// callback ended it, or the program quits),
 // HRESULT_FROM_WIN32(error) when the file cannot be written, E_INVALIDARG for null arguments.
 HRESULT URLDownloadToFileW(LPUNKNOWN caller, LPCWSTR url, LPCWSTR fileName, DWORD reserved,
                            LPBINDSTATUSCALLBACK callback);

@@ -1,12 +1,16 @@
 #include "process/frame.h"
 
 #include "foundation/locks.h"
+#include "platform/https.h"
 #include "platform/window.h"
 #include "process/globals.h"
 #include "process/interface_hooks.h"
 #include "process/keyboard.h"
 
 std::atomic<std::uint8_t> QuitState{0};
+// The HTTPS requests of the platform layer (the workers', the URL downloads') end once the launcher quits.
+[[maybe_unused]] static const bool quitHandedToHttps =
+    (platform::https::SetQuitCheck([] { return QuitState.load() != 0; }), true);
 HANDLE FrameThreadHandle = nullptr;
 FrameTimer_t* FrameTimer = nullptr;
 

@@ -158,7 +158,10 @@ class Download {
     std::uint64_t announced = 0;
 
     httplib::Headers headers = {{"Accept-Encoding", "gzip, deflate"}, {"Cache-Control", "no-cache"}};
+    // The answer's head has a deadline, and quitting ends the request at once.
+    platform::https::RequestWatch watch(*client);
     auto onResponse = [&](const httplib::Response& response) {
+      if (!watch.HeadArrived()) return false;
       lastActivity = Clock::now();
       status_ = response.status;
       if (response.status >= 300 && response.status < 400 && response.status != 304) {
@@ -215,6 +218,8 @@ class Download {
       return S_OK;
     }
     part_.Discard();
+    if (watch.Quit()) return E_ABORT;
+    if (watch.HeadLate()) return INET_E_CONNECTION_TIMEOUT;
     switch (stop_) {
       case Stop::Redirect:
         return S_OK;
