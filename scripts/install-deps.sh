@@ -11,6 +11,7 @@ packages=(
   fonts-noto-core fonts-noto-cjk
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-utils xdotool xfonts-base ca-certificates openssl xdg-utils chromium
+  nginx-light
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "platform/wintrust.h"
 #include "services/common/signing.h"
 #include "services/download/download_host.h"
+#include "tests/download/job_runner.h"
 #include "tests/download/relay.h"
 #include "tests/support/trust_fixture.h"
 
@@ -25,47 +26,6 @@ namespace {
 using namespace download_test;
 using namespace test_support;
 using namespace std::chrono_literals;
-
-const std::string gamePrefix = "games/gravelon/";
-
-// What the job callback saw.
-struct Outcome {
-  std::mutex mutex;
-  std::condition_variable done;
-  int calls = 0;
-  bool textEmpty = false;
-  std::string gameName;
-  std::thread::id thread;
-  std::uint8_t finishedAtCall = 0;
-};
-
-void RecordOutcome(Downloader* downloader, const std::string& text, const std::string& gameName, void* user) {
-  auto* outcome = static_cast<Outcome*>(user);
-  std::lock_guard<std::mutex> lock(outcome->mutex);
-  outcome->calls += 1;
-  outcome->textEmpty = text.empty();
-  outcome->gameName = gameName;
-  outcome->thread = std::this_thread::get_id();
-  outcome->finishedAtCall = downloader->finished.load();
-  outcome->done.notify_all();
-}
-
-struct Job {
-  int mode = DownloadGame;
-  std::string tree = gamePrefix;
-  std::string folder = "Games/Gravelon/";
-  std::string gameName = "Gravelon";
-  unsigned version = 1;
-  std::set<std::string> selectors = {"Client", "EN"};
-  bool runExec = false;
-  std::string base;  // the host's base URL when empty
-};
-
-struct Ran {
-  SharedPointer<Downloader> downloader;
-  std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
-  std::uint64_t progressReads = 0;
-};
 
 class JobTest : public ScratchFolder {
  protected:
@@ -127,29 +87,9 @@ class JobTest : public ScratchFolder {
     ASSERT_TRUE(host->Load(content.string(), &error)) << error;
   }
 
-  Ran Run(const Job& job, services::DownloadHost* from = nullptr) {
-    from = from ? from : host.get();
-    Ran ran;
-    ran.downloader = SharedPointer<Downloader>(
-        new Downloader(job.mode, (job.base.empty() ? from->BaseUrl() : job.base) + job.tree, job.folder, &RecordOutcome, ran.outcome.get(),
-                       job.version, job.gameName, job.selectors, job.runExec));
-    EXPECT_TRUE(Downloader::Start(ran.downloader));
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::unique_lock<std::mutex> lock(ran.outcome->mutex);
-    while (ran.outcome->calls == 0 && std::chrono::steady_clock::now() < deadline) {
-      ran.outcome->done.wait_for(lock, 5ms);
-      lock.unlock();
-      // The frame thread's view while the job runs.
-      const DownloadProgress_t progress = ran.downloader->GetProgress();
-      EXPECT_LE(progress.filesDone, progress.filesTotal);
-      ++ran.progressReads;
-      lock.lock();
-    }
-    EXPECT_EQ(ran.outcome->calls, 1) << "the job did not end";
-    EXPECT_TRUE(ran.outcome->textEmpty);
-    EXPECT_EQ(ran.outcome->gameName, job.gameName);
-    EXPECT_NE(ran.outcome->thread, std::this_thread::get_id());
-    return ran;
+  Ran Run(Job job, services::DownloadHost* from = nullptr) {
+    if (job.base.empty()) job.base = (from ? from : host.get())->BaseUrl();
+    return RunJob(job);
   }
 
   // The served bytes of a file of the game tree.
@@ -167,11 +107,6 @@ class JobTest : public ScratchFolder {
     std::istringstream in(ReadAll(Program() / "stand-in-game.log"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-  }
-
-  static std::uint32_t InstalledVersion(const std::string& path = "Games/Gravelon/version.dat") {
-    std::uint32_t version = 0;
-    return ReadVersionFile(path, &version) ? version : 0xFFFFFFFFu;
   }
 
   TestCertificates certificates;
