@@ -1,6 +1,7 @@
 // The game library through the launcher's screens against the login server and the download host: the update,
-// repair and uninstall of Gravelon, installs, failed jobs and Try again, the queue, the start by shortcut, the
-// launcher's own update. Jobs run on the engine's threads while the test thread runs the frames.
+// repair and uninstall of Gravelon, installs, failed jobs and Try again, links planted where jobs and the game menu
+// write, the queue, the start by shortcut, the launcher's own update. Jobs run on the engine's threads while the test
+// thread runs the frames.
 #include "tests/launcher/library/library_fixture.h"
 
 namespace library_test {
@@ -123,7 +124,7 @@ void PrintTo(const PlantedLink& c, std::ostream* out) { *out << c.name; }
 
 class PlantedLinkTest : public LibraryJobTest, public ::testing::WithParamInterface<PlantedLink> {};
 
-TEST_P(PlantedLinkTest, NothingOutsideChangesAndTheJobFails) {
+TEST_P(PlantedLinkTest, NothingOutsideChangesAndNoJobReportsSuccess) {
   const PlantedLink& c = GetParam();
   InstallDirectly(gravelon, 1);
   // Files of the names a job or the menu would write, replace, delete or move, and some of no name of the game.
