@@ -216,11 +216,19 @@ Downloader::Downloader(int mode, const std::string& baseUrl, const std::string& 
       runExecOfCurrentFiles(runExecOfCurrentFiles),
       gameName(gameName),
       version(version) {
+  ConfineJobFolders();
   CreateDirectoryA("Downloads", nullptr);
   for (std::size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1))
     CreateDirectoryA(("Downloads/" + folder.substr(0, slash)).c_str(), nullptr);
   CreateDirectoryA(("Downloads/" + folder + std::to_string(version)).c_str(), nullptr);
   fileQueue.push_back({baseUrl + std::to_string(version) + "/info.xml", StagingFolder() + "info.xml", std::string()});
+}
+
+void ConfineJobFolders() {
+  // A job's folder holds what it stages (Downloads/<folder><version>/); a game's folder may be a link to wherever
+  // the game is kept.
+  platform::kernel::ConfineFileCalls("Downloads", 0);
+  platform::kernel::ConfineFileCalls("Games", 1);
 }
 
 Downloader::~Downloader() {

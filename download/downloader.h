@@ -140,6 +140,12 @@ class Downloader {
   std::string IncomingSlotFile(std::uint16_t slot, bool program) const;
 };
 
+// Confines the platform's file calls below the folders that jobs and the game menu write in: nothing below
+// "Downloads/" or "Games/<name>/" is reached through a link, while those folders themselves (and "Games/") may be
+// links. Process-wide and idempotent; every Downloader calls it before it touches a file, the game menu before its
+// file actions.
+void ConfineJobFolders();
+
 // The heap record handed to a job thread; the thread takes the reference and frees the record.
 struct DownloadThreadArg_t {
   SharedPointer<Downloader> downloader;

@@ -25,20 +25,24 @@ bool IsElement(pugi::xml_node node) { return node.type() == pugi::node_element; 
 bool IsFolder(pugi::xml_node node) { return std::string(node.name()) == "folder"; }
 
 // Walks root breadth first (folders in listing order, each folder's entries in listing order), handing each entry
-// with its folder path relative to root ("" or ending in '/'); visit returns false to end the walk.
+// with its folder path relative to root ("" or ending in '/'); visit returns false to end the walk. False when a
+// folder could not be listed (a link, which the file calls refuse to follow): what it holds was not visited.
 template <typename Visit>
-void WalkBreadthFirst(const std::string& root, Visit visit) {
+bool WalkBreadthFirst(const std::string& root, Visit visit) {
+  bool listed = true;
   std::deque<std::string> folders{std::string()};
   while (!folders.empty()) {
     const std::string rel = folders.front();
     folders.pop_front();
     FileList_t list((root + rel).c_str());
+    if (list.error != 0) listed = false;
     for (const FileList_t::FileDesc_t& entry : list.entries) {
       if (entry.name == "." || entry.name == "..") continue;
       if (entry.isDirectory) folders.push_back(rel + entry.name + "/");
-      if (!visit(rel, entry)) return;
+      if (!visit(rel, entry)) return listed;
     }
   }
+  return listed;
 }
 
 }  // namespace
@@ -118,7 +122,7 @@ void Downloader::InstallStagedFiles() {
     CreateDirectoryA(folder.substr(0, slash).c_str(), nullptr);
 
   bool moveFailed = false;
-  WalkBreadthFirst(staging, [&](const std::string& rel, const FileList_t::FileDesc_t& entry) {
+  const bool listed = WalkBreadthFirst(staging, [&](const std::string& rel, const FileList_t::FileDesc_t& entry) {
     const std::string target = folder + rel + entry.name;
     // Neither end of a move may lead out of its folder through a link planted in it.
     if (PassesThroughLink(staging, rel + entry.name) || PassesThroughLink(folder, rel + entry.name)) {
@@ -139,6 +143,10 @@ void Downloader::InstallStagedFiles() {
     }
     return true;
   });
+  if (!listed) {
+    Log("A staged folder could not be listed; the files in it are not moved: " + staging);
+    moveFailed = true;
+  }
   if (!moveFailed && !RenameFile(staging + "info.xml", folder + "info.xml")) moveFailed = true;
   if (moveFailed) {
     error = DownloadErrorMove;

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "download/downloader.h"
 #include "download/info_list.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
@@ -48,7 +49,10 @@ std::u16string FullPathOf(const std::u16string& path) {
   return std::u16string(buffer.data(), length);
 }
 
-void ResetSettings(Game_t& row) { DeleteFileUtf8(GameFolder(row.name) + "data/settings.xml"); }
+void ResetSettings(Game_t& row) {
+  ConfineJobFolders();
+  DeleteFileUtf8(GameFolder(row.name) + "data/settings.xml");
+}
 
 // Runs the game's debug batch file in the game folder, and opens the output file it writes once it ended
 // successfully. The batch file is started as a program, never as part of a command text; nobody waits for it but a
@@ -105,6 +109,7 @@ void Uninstall(Game_t& row) {
   const std::u16string text = Utf8ToUtf16(TranslateWithTitle("GamesMenu.UninstallConfirm", row.title));
   if (ShowMessageBox(text, Utf8ToUtf16(Translate("GamesMenu.Uninstall")), MB_YESNO | MB_ICONQUESTION) == IDNO) return;
   HideIfThere(row.playButton);
+  ConfineJobFolders();
   const std::string folder = GameFolder(row.name);
   pugi::xml_document list;
   if (LoadFileList(folder + "info.xml", list)) {

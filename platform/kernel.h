@@ -123,6 +123,22 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD bufferLength, LPWSTR buffer, LPWSTR* 
 // the size needed (5) when the buffer is smaller.
 DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer);
 
+namespace platform::kernel {
+
+// Our own extension, with no Win32 counterpart: confines the file calls to the folder `root`, a path relative to
+// the working folder ('/' or '\' between its parts). A path below it (relative, or absolute below the working
+// folder) is walked component by component: the root and the first `linkableDepth` folders below it are followed
+// when they are links, no further component is. A link met on the way fails the call with
+// ERROR_CANT_RESOLVE_FILENAME; a link as the last component is acted on as itself (deleted, renamed, reported) or,
+// where it would be followed (opened, listed), refused the same way. The walk and the call's own operation go
+// through the folder's descriptor, so that a link swapped in between is refused too. Confined calls: CreateFileW,
+// _wfopen, DeleteFileW, GetFileAttributesW, CreateDirectoryA/W, RemoveDirectoryW, MoveFileExW, FindFirstFileW and
+// URLDownloadToFileW's target. Process-wide and thread-safe; registering a root again sets its depth. FALSE with
+// ERROR_INVALID_PARAMETER for an empty or absolute root or one with "." or ".." parts.
+BOOL ConfineFileCalls(LPCSTR root, DWORD linkableDepth);
+
+}  // namespace platform::kernel
+
 enum FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo = 0, FileStandardInfo = 1 };
 struct FILE_BASIC_INFO {
   LARGE_INTEGER CreationTime;

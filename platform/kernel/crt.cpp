@@ -47,7 +47,12 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
     flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
     stdioMode += '+';
   }
-  int fd = open(posix.c_str(), flags, CreationMode(posix, false));
+  PathAt at;
+  if (!ResolvePath(posix, at)) {
+    errno = GetLastError() == ERROR_CANT_RESOLVE_FILENAME ? ELOOP : ENOENT;
+    return nullptr;
+  }
+  int fd = openat(at.dir, at.name.c_str(), flags | at.NoFollow(), CreationMode(posix, false));
   if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, stdioMode.c_str());
   if (!file) {

@@ -39,20 +39,22 @@ using namespace platform::kernel;
 namespace {
 
 // Opens without truncating: a file held exclusively elsewhere must keep its content.
-int OpenFile(const std::string& path, int flags, mode_t mode, DWORD disposition, bool& existed) {
+int OpenFile(const PathAt& at, int flags, mode_t mode, DWORD disposition, bool& existed) {
+  const char* path = at.name.c_str();
+  flags |= at.NoFollow();
   existed = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     switch (disposition) {
       case CREATE_NEW:
-        return open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        return openat(at.dir, path, flags | O_CREAT | O_EXCL, mode);
       case OPEN_EXISTING:
       case TRUNCATE_EXISTING:
         existed = true;
-        return open(path.c_str(), flags);
+        return openat(at.dir, path, flags);
       default: {  // CREATE_ALWAYS, OPEN_ALWAYS: tell whether the file was there
-        int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        int fd = openat(at.dir, path, flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
-        fd = open(path.c_str(), flags);
+        fd = openat(at.dir, path, flags);
         if (fd >= 0 || errno != ENOENT) {
           existed = fd >= 0;
           return fd;
@@ -90,8 +92,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
   // A hidden file (the stored login) is made for its owner's eyes alone.
   if (flagsAndAttributes & FILE_ATTRIBUTE_HIDDEN) mode &= 0700;
 
+  PathAt at;
+  if (!ResolvePath(posix, at)) return INVALID_HANDLE_VALUE;
   bool existed = false;
-  int fd = OpenFile(posix, flags, mode, disposition, existed);
+  int fd = OpenFile(at, flags, mode, disposition, existed);
   if (fd < 0) {
     int error = errno;
     if (error == EEXIST) SetLastError(ERROR_FILE_EXISTS);
@@ -285,21 +289,25 @@ BOOL GetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoC
 BOOL DeleteFileW(LPCWSTR path) {
   std::string posix;
   if (!ToPosixPath(path, posix)) return FALSE;
-  if (unlink(posix.c_str()) != 0) return FailErrno(errno, posix);
+  PathAt at;
+  if (!ResolvePath(posix, at)) return FALSE;
+  if (unlinkat(at.dir, at.name.c_str(), 0) != 0) return FailErrno(errno, posix);
   return TRUE;
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
   std::string posix;
   if (!ToPosixPath(path, posix)) return INVALID_FILE_ATTRIBUTES;
+  PathAt at;
+  if (!ResolvePath(posix, at)) return INVALID_FILE_ATTRIBUTES;
   struct stat info;
-  if (lstat(posix.c_str(), &info) != 0) {
+  if (fstatat(at.dir, at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     FailErrno(errno, posix);
     return INVALID_FILE_ATTRIBUTES;
   }
   if (S_ISLNK(info.st_mode)) {
     struct stat target;
-    const bool toFolder = stat(posix.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    const bool toFolder = fstatat(at.dir, at.name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
     return FILE_ATTRIBUTE_REPARSE_POINT | (toFolder ? FILE_ATTRIBUTE_DIRECTORY : 0u);
   }
   return AttributesOf(info);
@@ -308,7 +316,9 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 namespace {
 
 BOOL MakeDirectory(const std::string& posix) {
-  if (mkdir(posix.c_str(), 0777) != 0) return FailErrno(errno, posix);
+  PathAt at;
+  if (!ResolvePath(posix, at)) return FALSE;
+  if (mkdirat(at.dir, at.name.c_str(), 0777) != 0) return FailErrno(errno, posix);
   return TRUE;
 }
 
@@ -329,11 +339,13 @@ BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES*) {
 BOOL RemoveDirectoryW(LPCWSTR path) {
   std::string posix;
   if (!ToPosixPath(path, posix)) return FALSE;
-  if (rmdir(posix.c_str()) != 0) {
+  PathAt at;
+  if (!ResolvePath(posix, at)) return FALSE;
+  if (unlinkat(at.dir, at.name.c_str(), AT_REMOVEDIR) != 0) {
     int error = errno;
     if (error == ENOTDIR) {
       struct stat info;
-      if (stat(posix.c_str(), &info) == 0) return Fail(ERROR_DIRECTORY);
+      if (fstatat(at.dir, at.name.c_str(), &info, 0) == 0) return Fail(ERROR_DIRECTORY);
     }
     if (error == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
     return FailErrno(error, posix);

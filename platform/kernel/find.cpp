@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -98,9 +99,13 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  DIR* directory = opendir(folder.c_str());
+  PathAt at;
+  if (!ResolvePath(folder, at)) return INVALID_HANDLE_VALUE;
+  const int fd = OpenFolderAt(at);
+  DIR* directory = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!directory) {
     int error = errno;
+    if (fd >= 0) close(fd);
     SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }

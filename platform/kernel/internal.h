@@ -1,6 +1,8 @@
 // Helpers shared by the kernel layer's sources: error codes from errno, path conversion, time conversion.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,30 @@ BOOL Fail(DWORD error);
 // "/". False with the last error set for a null, empty or unrepresentable path.
 bool ToPosixPath(LPCWSTR path, std::string& posix);
 bool ToPosixPath(LPCSTR path, std::string& posix);
+
+// Where a file call acts on a path: the folder that holds its last component, and that component's name. A path
+// below a root that ConfineFileCalls registered is walked to that folder with no link followed past the root's
+// linkable depth; `dir` is then that folder's descriptor, `name` the last component alone, and `confined` says
+// that the call must not follow a link there either. Any other path acts as it stands: AT_FDCWD and the path.
+struct PathAt {
+  PathAt() = default;
+  PathAt(const PathAt&) = delete;
+  PathAt& operator=(const PathAt&) = delete;
+  ~PathAt();
+
+  int NoFollow() const { return confined ? O_NOFOLLOW : 0; }
+
+  int dir = AT_FDCWD;
+  std::string name;
+  bool confined = false;
+};
+
+// Resolves a POSIX path for a file call. False with the last error set when the walk meets a link
+// (ERROR_CANT_RESOLVE_FILENAME), a missing folder (ERROR_PATH_NOT_FOUND) or another failure.
+bool ResolvePath(const std::string& posixPath, PathAt& at);
+// Opens the folder at.name in at.dir for listing (O_RDONLY | O_DIRECTORY, and O_NOFOLLOW when confined); -1 with
+// errno set on failure, ELOOP when a confined name is a link.
+int OpenFolderAt(const PathAt& at);
 
 // The folder that holds the path's last component ("." for a bare name).
 std::string ParentOf(const std::string& posixPath);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "platform/kernel/internal.h"
@@ -13,23 +14,25 @@ using namespace platform::kernel;
 
 namespace {
 
-bool RenameNoReplace(const std::string& from, const std::string& to, int& error) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to, int& error) {
+  if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   error = errno;
   if (error != EINVAL && error != ENOSYS) return false;
   // A file system without the flag: check, then rename (a race the flag would have closed).
   struct stat info;
-  if (lstat(to.c_str(), &info) == 0) {
+  if (fstatat(toDir, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     error = EEXIST;
     return false;
   }
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  if (renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0) return true;
   error = errno;
   return false;
 }
 
-BOOL SyncFolderOf(const std::string& path) {
-  int fd = open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The folder that holds `at`, where a temporary file beside it is made and renamed.
+BOOL SyncFolderOf(const PathAt& at) {
+  int fd = at.confined ? openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : open(ParentOf(at.name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FALSE;
   fsync(fd);
   close(fd);
@@ -41,7 +44,9 @@ BOOL SyncFolderOf(const std::string& path) {
 namespace platform::kernel {
 
 BOOL MoveByCopy(const std::string& from, const std::string& to, bool replaceExisting) {
-  int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  PathAt fromAt, toAt;
+  if (!ResolvePath(from, fromAt) || !ResolvePath(to, toAt)) return FALSE;
+  int source = openat(fromAt.dir, fromAt.name.c_str(), O_RDONLY | O_CLOEXEC | fromAt.NoFollow());
   if (source < 0) return FailErrno(errno, from);
   struct stat info;
   if (fstat(source, &info) != 0) {
@@ -53,16 +58,22 @@ BOOL MoveByCopy(const std::string& from, const std::string& to, bool replaceExis
     close(source);
     return Fail(ERROR_NOT_SAME_DEVICE);
   }
-  std::string temporary = to + ".moving-XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int target = mkostemp(name.data(), O_CLOEXEC);
+  // The temporary file lies beside the target, in the folder the target's walk reached.
+  std::string temporary;
+  int target = -1;
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 16 && target < 0; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".moving-%012llx", static_cast<unsigned long long>(random() >> 16));
+    temporary = toAt.name + suffix;
+    target = openat(toAt.dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (target < 0 && errno != EEXIST) break;
+  }
   if (target < 0) {
     int error = errno;
     close(source);
     return FailErrno(error, to);
   }
-  temporary = name.data();
   int error = 0;
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -87,18 +98,18 @@ BOOL MoveByCopy(const std::string& from, const std::string& to, bool replaceExis
   if (close(target) != 0 && !error) error = errno;
   if (!error) {
     if (replaceExisting) {
-      if (rename(temporary.c_str(), to.c_str()) != 0) error = errno;
+      if (renameat(toAt.dir, temporary.c_str(), toAt.dir, toAt.name.c_str()) != 0) error = errno;
     } else {
-      RenameNoReplace(temporary, to, error);  // sets `error` on failure
+      RenameNoReplace(toAt.dir, temporary, toAt.dir, toAt.name, error);  // sets `error` on failure
     }
   }
   if (error) {
-    unlink(temporary.c_str());
+    unlinkat(toAt.dir, temporary.c_str(), 0);
     return FailErrno(error, to);
   }
-  SyncFolderOf(to);
+  SyncFolderOf(toAt);
   // The copy is in place; a source that cannot be removed leaves two copies and reports the failure.
-  if (unlink(from.c_str()) != 0) return FailErrno(errno, from);
+  if (unlinkat(fromAt.dir, fromAt.name.c_str(), 0) != 0) return FailErrno(errno, from);
   return TRUE;
 }
 
@@ -111,16 +122,20 @@ BOOL MoveFileExW(LPCWSTR fromPath, LPCWSTR toPath, DWORD flags) {
   if (MoveIsBlockedForTesting(from, to)) return Fail(ERROR_SHARING_VIOLATION);
 #endif
   bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  PathAt fromAt, toAt;
+  if (!ResolvePath(from, fromAt) || !ResolvePath(to, toAt)) return FALSE;
   struct stat source, target;
-  if (lstat(from.c_str(), &source) != 0) return FailErrno(errno, from);
-  bool targetExists = lstat(to.c_str(), &target) == 0;
+  if (fstatat(fromAt.dir, fromAt.name.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno, from);
+  bool targetExists = fstatat(toAt.dir, toAt.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
   if (targetExists && !(source.st_dev == target.st_dev && source.st_ino == target.st_ino)) {
     if (!replace) return Fail(ERROR_ALREADY_EXISTS);
     // Windows never replaces a folder, nor a file with a folder.
     if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   }
   int error = 0;
-  if (replace ? rename(from.c_str(), to.c_str()) == 0 : RenameNoReplace(from, to, error)) return TRUE;
+  if (replace ? renameat(fromAt.dir, fromAt.name.c_str(), toAt.dir, toAt.name.c_str()) == 0
+              : RenameNoReplace(fromAt.dir, fromAt.name, toAt.dir, toAt.name, error))
+    return TRUE;
   if (replace) error = errno;
   if (error == EXDEV) return MoveByCopy(from, to, replace);
   if (error == EEXIST && !replace) return Fail(ERROR_ALREADY_EXISTS);

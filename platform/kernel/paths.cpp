@@ -2,7 +2,13 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "platform/kernel/internal.h"
@@ -64,6 +70,155 @@ std::string LastComponent(const std::string& posixPath) {
   size_t slash = posixPath.rfind('/', end);
   size_t start = slash == std::string::npos ? 0 : slash + 1;
   return posixPath.substr(start, end + 1 - start);
+}
+
+namespace {
+
+struct ConfinedRoot {
+  std::vector<std::string> parts;
+  std::size_t linkableDepth = 0;
+};
+
+std::mutex& RootsMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::vector<ConfinedRoot>& Roots() {
+  static auto* roots = new std::vector<ConfinedRoot>;
+  return *roots;
+}
+
+// Set once a root is registered: until then no call pays for the walk.
+std::atomic<bool> anyRoot{false};
+
+// The components of a POSIX path, with empty and "." ones dropped and ".." taking back the one before it (as
+// GetFullPathNameW resolves them, by text). False for a relative path whose ".." climbs above its start.
+bool SplitComponents(const std::string& path, std::vector<std::string>& parts) {
+  parts.clear();
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      else if (path.front() != '/') return false;
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    start = slash + 1;
+  }
+  return true;
+}
+
+// How many leading components of parts (relative to the working folder) may be followed when they are links: 0 when
+// no registered root holds the path.
+std::size_t FollowedComponents(const std::vector<std::string>& parts) {
+  std::lock_guard lock(RootsMutex());
+  std::size_t best = 0, followed = 0;
+  for (const ConfinedRoot& root : Roots()) {
+    if (root.parts.size() > parts.size() || root.parts.size() <= best) continue;
+    if (!std::equal(root.parts.begin(), root.parts.end(), parts.begin())) continue;
+    best = root.parts.size();
+    followed = root.parts.size() + root.linkableDepth;
+  }
+  return followed;
+}
+
+// A name in a folder that could not be opened as a folder: ELOOP when it is a link, the error as it was otherwise.
+int LinkAwareError(int error, int dir, const std::string& name) {
+  struct stat info;
+  if ((error == ENOTDIR || error == ELOOP) && fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(info.st_mode))
+    return ELOOP;
+  return error;
+}
+
+BOOL FailWalk(int error) {
+  if (error == ENOENT || error == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
+  return FailErrno(error);
+}
+
+}  // namespace
+
+BOOL ConfineFileCalls(LPCSTR root, DWORD linkableDepth) {
+  std::string posix;
+  if (!root || !ToPosixPath(root, posix) || posix.front() == '/') return Fail(ERROR_INVALID_PARAMETER);
+  ConfinedRoot confined;
+  confined.linkableDepth = linkableDepth;
+  for (std::size_t start = 0; start <= posix.size();) {
+    std::size_t slash = posix.find('/', start);
+    if (slash == std::string::npos) slash = posix.size();
+    std::string part = posix.substr(start, slash - start);
+    if (part == "." || part == "..") return Fail(ERROR_INVALID_PARAMETER);
+    if (!part.empty()) confined.parts.push_back(std::move(part));
+    start = slash + 1;
+  }
+  if (confined.parts.empty()) return Fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard lock(RootsMutex());
+  for (ConfinedRoot& known : Roots()) {
+    if (known.parts == confined.parts) {
+      known.linkableDepth = confined.linkableDepth;
+      return TRUE;
+    }
+  }
+  Roots().push_back(std::move(confined));
+  anyRoot.store(true);
+  return TRUE;
+}
+
+PathAt::~PathAt() {
+  if (dir >= 0) close(dir);
+}
+
+bool ResolvePath(const std::string& posixPath, PathAt& at) {
+  if (at.dir >= 0) close(at.dir);
+  at.dir = AT_FDCWD;
+  at.name = posixPath;
+  at.confined = false;
+  if (!anyRoot.load() || posixPath.empty()) return true;
+  std::vector<std::string> parts;
+  const bool climbs = !SplitComponents(posixPath, parts);
+  if (posixPath.front() == '/' || climbs) {
+    // Absolute, or climbing out of the working folder: confined only below the working folder, and then as the
+    // relative path it stands for.
+    std::vector<char> cwd(PATH_MAX);
+    if (!getcwd(cwd.data(), cwd.size())) return true;
+    std::vector<std::string> working;
+    SplitComponents(cwd.data(), working);
+    if (climbs) SplitComponents(std::string(cwd.data()) + "/" + posixPath, parts);
+    if (parts.size() <= working.size() || !std::equal(working.begin(), working.end(), parts.begin())) return true;
+    parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(working.size()));
+  }
+  const std::size_t followed = FollowedComponents(parts);
+  // Within the part that may be links the path acts as it stands.
+  if (followed == 0 || parts.size() <= followed) return true;
+
+  std::string prefix;
+  for (std::size_t i = 0; i < followed; ++i) prefix += (i ? "/" : "") + parts[i];
+  int dir = open(prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return FailWalk(errno);
+  for (std::size_t i = followed; i + 1 < parts.size(); ++i) {
+    const int next = openat(dir, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = LinkAwareError(errno, dir, parts[i]);
+      close(dir);
+      return FailWalk(error);
+    }
+    close(dir);
+    dir = next;
+  }
+  at.dir = dir;
+  at.name = parts.back();
+  at.confined = true;
+  return true;
+}
+
+int OpenFolderAt(const PathAt& at) {
+  const int fd = openat(at.dir, at.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | at.NoFollow());
+  if (fd < 0 && at.confined) errno = LinkAwareError(errno, at.dir, at.name);
+  return fd;
 }
 
 // 1601-01-01 to 1970-01-01 in seconds.

@@ -43,13 +43,17 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 }
 
 // The temporary file beside the target that receives the body; it replaces the target only through Commit and is
-// removed otherwise.
+// removed otherwise. Both live in the folder that the target's path reached when the download began (through the
+// kernel layer's walk, which refuses links where the file calls are confined).
 class PartFile {
  public:
   explicit PartFile(std::string target) : target_(std::move(target)) {}
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
   ~PartFile() { Discard(); }
+
+  // Reaches the target's folder: 0 or a Win32 error.
+  DWORD Resolve() { return platform::kernel::ResolvePath(target_, at_) ? 0 : GetLastError(); }
 
   // 0 or a Win32 error.
   DWORD Open() {
@@ -60,14 +64,14 @@ class PartFile {
     for (int attempt = 0; attempt < 16; ++attempt) {
       char suffix[32];
       std::snprintf(suffix, sizeof suffix, ".part-%016llx", static_cast<unsigned long long>(random()));
-      std::string path = target_ + suffix;
-      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+      std::string path = at_.name + suffix;
+      int fd = ::openat(at_.dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
       if (fd >= 0) {
         fd_ = fd;
         path_ = path;
         return 0;
       }
-      if (errno != EEXIST) return platform::kernel::ErrorFromErrno(errno, path);
+      if (errno != EEXIST) return platform::kernel::ErrorFromErrno(errno, target_ + suffix);
     }
     return ERROR_FILE_EXISTS;
   }
@@ -90,20 +94,22 @@ class PartFile {
   // Flushes the body to disk and renames it over the target. 0 or a Win32 error; the target is untouched on error.
   DWORD Commit() {
     if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) return platform::kernel::ErrorFromErrno(errno);
-    if (::rename(path_.c_str(), target_.c_str()) != 0) return platform::kernel::ErrorFromErrno(errno, target_);
+    if (::renameat(at_.dir, path_.c_str(), at_.dir, at_.name.c_str()) != 0)
+      return platform::kernel::ErrorFromErrno(errno, target_);
     path_.clear();
     return 0;
   }
 
   void Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) ::unlinkat(at_.dir, path_.c_str(), 0);
     path_.clear();
   }
 
  private:
   std::string target_;
-  std::string path_;
+  platform::kernel::PathAt at_;
+  std::string path_;  // the temporary file's name in at_.dir
   int fd_ = -1;
 };
 
@@ -111,6 +117,8 @@ class PartFile {
 class Download {
  public:
   Download(std::string target, IBindStatusCallback* callback) : part_(std::move(target)), callback_(callback) {}
+
+  DWORD Resolve() { return part_.Resolve(); }
 
   HRESULT Run(platform::urlmon::Url url) {
     const Clock::time_point deadline = Clock::now() + milliseconds(totalTimeoutMs.load());
@@ -292,6 +300,8 @@ HRESULT URLDownloadToFileW(LPUNKNOWN caller, LPCWSTR url, LPCWSTR fileName, DWOR
   if (!platform::kernel::ToPosixPath(fileName, target)) return HRESULT_FROM_WIN32(GetLastError());
 
   Download download(target, callback);
+  // A target that cannot be reached (through a link where that is refused) fails before anything is fetched.
+  if (DWORD error = download.Resolve()) return HRESULT_FROM_WIN32(error);
   return download.Run(std::move(parsed));
 }
 

@@ -1,5 +1,8 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "tests/platform/support.h"
 
@@ -239,6 +242,186 @@ TEST_F(Files, CRuntimeOpen) {
   EXPECT_STREQ(buffer, "<settings/>");
   EXPECT_EQ(_wfopen(W(dir / "missing").c_str(), u"rb"), nullptr);
   EXPECT_EQ(_wfopen(path.c_str(), u"q"), nullptr);
+}
+
+// Folders whose file calls are confined, as the launcher's job folders are: "confined" with no link followed below
+// it, "linkable" whose first folder below may be a link, and "linkedRoot", itself a link. Each case runs in a
+// fresh copy of this layout, as the working folder:
+//   outside/f, outside/empty/, outside/sub/g   what links lead to
+//   confined/real/g                            a real folder and file
+//   confined/link -> outside, confined/fileLink -> outside/f
+//   linkable/game -> gameplace, gameplace/data -> outside
+//   linkedRoot -> rootplace, rootplace/real/
+//   plain/link -> outside                      no root: links followed as ever
+struct ConfinedCase {
+  const char* what;
+  std::function<bool()> call;
+  DWORD error;                    // 0: the call succeeds
+  bool outsideUnchanged = true;
+  std::function<bool()> after = {};  // what else must hold afterwards
+};
+
+class ConfinedFiles : public TempFolder {
+ protected:
+  void SetUp() override {
+    TempFolder::SetUp();
+    previous = fs::current_path();
+    ASSERT_TRUE(platform::kernel::ConfineFileCalls("confined", 0));
+    ASSERT_TRUE(platform::kernel::ConfineFileCalls("linkable\\", 1));
+    ASSERT_TRUE(platform::kernel::ConfineFileCalls("linkedRoot/", 0));
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    TempFolder::TearDown();
+  }
+
+  void MakeLayout(const fs::path& at) {
+    fs::create_directories(at);
+    fs::current_path(at);
+    WriteAll("outside/f", "outside");
+    WriteAll("outside/sub/g", "outside g");
+    fs::create_directories("outside/empty");
+    WriteAll("confined/real/g", "inside");
+    fs::create_directory_symlink(at / "outside", "confined/link");
+    fs::create_symlink(at / "outside" / "f", "confined/fileLink");
+    fs::create_directories("linkable");
+    fs::create_directories("gameplace");
+    fs::create_directory_symlink(at / "gameplace", "linkable/game");
+    fs::create_directory_symlink(at / "outside", "gameplace/data");
+    fs::create_directories("rootplace/real");
+    fs::create_directory_symlink(at / "rootplace", "linkedRoot");
+    fs::create_directories("plain");
+    fs::create_directory_symlink(at / "outside", "plain/link");
+  }
+
+  fs::path previous;
+};
+
+bool Write(const std::u16string& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  const BOOL written = WriteFile(file, "new", 3, &done, nullptr);
+  CloseHandle(file);
+  return written != FALSE;
+}
+
+bool Read(const std::u16string& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+bool List(const std::u16string& pattern) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool Move(const std::u16string& from, const std::u16string& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool IsLink(const fs::path& path) { return fs::is_symlink(fs::symlink_status(path)); }
+
+TEST_F(ConfinedFiles, NoCallFollowsALinkBelowTheLinkableDepth) {
+  const DWORD refused = ERROR_CANT_RESOLVE_FILENAME;
+  const std::vector<ConfinedCase> cases = {
+      // A link on the way, for each call.
+      {"write through a link", [] { return Write(u"confined/link/new"); }, refused},
+      {"read through a link", [] { return Read(u"confined/link/f"); }, refused},
+      {"write two folders behind a link", [] { return Write(u"confined/link/sub/g"); }, refused},
+      {"C runtime write through a link",
+       [] {
+         FILE* file = _wfopen(u"confined/link/new", u"wb");
+         if (file) fclose(file);
+         SetLastError(errno == ELOOP ? ERROR_CANT_RESOLVE_FILENAME : ERROR_SUCCESS);
+         return file != nullptr;
+       },
+       refused},
+      {"delete through a link", [] { return DeleteFileW(u"confined/link/f") != FALSE; }, refused},
+      {"attributes through a link",
+       [] { return GetFileAttributesW(u"confined/link/f") != INVALID_FILE_ATTRIBUTES; }, refused},
+      {"make a folder through a link", [] { return CreateDirectoryW(u"confined/link/made", nullptr) != FALSE; },
+       refused},
+      {"remove a folder through a link", [] { return RemoveDirectoryW(u"confined/link/empty") != FALSE; },
+       refused},
+      {"move into a link", [] { return Move(u"confined/real/g", u"confined/link/g"); }, refused,
+       true, [] { return ReadAll("confined/real/g") == "inside"; }},
+      {"move out of a link", [] { return Move(u"confined/link/f", u"confined/real/f"); }, refused,
+       true, [] { return !fs::exists("confined/real/f"); }},
+      {"list a link", [] { return List(u"confined/link/*"); }, refused},
+      {"list behind a link", [] { return List(u"confined/link/sub/*"); }, refused},
+      // The same paths written otherwise.
+      {"absolute path below the working folder",
+       [] { return Write((fs::current_path() / "confined" / "link" / "new").u16string()); }, refused},
+      {"backslashes and the long-path prefix",
+       [] {
+         const std::u16string path = u"\\\\?\\" + fs::current_path().u16string() + u"\\confined\\link\\f";
+         return DeleteFileW(path.c_str()) != FALSE;
+       },
+       refused},
+      {"a dot-dot that leads into a link", [] { return Write(u"confined/real/../link/new"); }, refused},
+      {"a dot-dot out of the working folder and back",
+       [] { return Write(u"../" + fs::current_path().filename().u16string() + u"/confined/link/new"); }, refused},
+      {"a link below the linkable depth", [] { return Write(u"linkable/game/data/new"); }, refused},
+      // A link as the last component is acted on as itself, or refused where it would be followed.
+      {"open a file link", [] { return Read(u"confined/fileLink"); }, refused},
+      {"delete a file link", [] { return DeleteFileW(u"confined/fileLink") != FALSE; }, 0,
+       true, [] { return !IsLink("confined/fileLink"); }},
+      {"move a file link", [] { return Move(u"confined/fileLink", u"confined/real/moved"); }, 0,
+       true, [] { return IsLink("confined/real/moved") && !IsLink("confined/fileLink"); }},
+      {"attributes of a folder link",
+       [] {
+         return GetFileAttributesW(u"confined/link") == (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY);
+       },
+       0},
+      {"remove a folder link as a folder", [] { return RemoveDirectoryW(u"confined/link") != FALSE; },
+       ERROR_DIRECTORY, true, [] { return IsLink("confined/link"); }},
+      {"make a folder where a link is", [] { return CreateDirectoryW(u"confined/link", nullptr) != FALSE; },
+       ERROR_ALREADY_EXISTS},
+      // The roots and their linkable folders are followed; paths below no root are as they always were.
+      {"below a root that is a link", [] { return Write(u"linkedRoot/real/new"); }, 0,
+       true, [] { return ReadAll("rootplace/real/new") == "new"; }},
+      {"in a linkable folder that is a link", [] { return Write(u"linkable/game/new"); }, 0,
+       true, [] { return ReadAll("gameplace/new") == "new"; }},
+      {"list a linkable folder that is a link", [] { return List(u"linkable/game/*"); }, 0},
+      {"a real folder below the root", [] { return Write(u"confined/real/new"); }, 0,
+       true, [] { return ReadAll("confined/real/new") == "new"; }},
+      {"below no root", [] { return Write(u"plain/link/new"); }, 0,
+       false, [] { return ReadAll("outside/new") == "new"; }},
+  };
+  int index = 0;
+  for (const ConfinedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeLayout(dir / std::to_string(index++));
+    const auto before = test_support::FolderSnapshot("outside");
+    SetLastError(ERROR_SUCCESS);
+    const bool succeeded = c.call();
+    EXPECT_EQ(succeeded, c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    if (c.outsideUnchanged) {
+      EXPECT_EQ(test_support::FolderSnapshot("outside"), before);
+    }
+    if (c.after) {
+      EXPECT_TRUE(c.after());
+    }
+  }
+}
+
+TEST_F(ConfinedFiles, RootsMustBePlainRelativeFolders) {
+  for (const char* root : {"", "/tmp", "..", "a/../b", "./a"}) {
+    SCOPED_TRACE(root);
+    EXPECT_FALSE(platform::kernel::ConfineFileCalls(root, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_FALSE(platform::kernel::ConfineFileCalls(nullptr, 0));
 }
 
 TEST(Handles, InvalidHandlesAreRefused) {

@@ -1,5 +1,5 @@
 // Small helpers that tests of every folder share: a file read or written whole, the lines of a text, a fresh
-// temporary folder, and a wait for what another thread or process makes true.
+// temporary folder, what a folder holds, and a wait for what another thread or process makes true.
 #pragma once
 
 #include <chrono>
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -43,6 +44,19 @@ inline std::filesystem::path NewTempFolder(const std::string& prefix) {
     folder = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(random()) + std::to_string(random()));
   } while (!std::filesystem::create_directories(folder));
   return folder;
+}
+
+// Everything below folder by relative path: a file's bytes, "<folder>" for a folder, "-> target" for a symbolic
+// link (not followed), so that two snapshots compare equal only when nothing below changed.
+inline std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string rel = std::filesystem::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) entries[rel] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory()) entries[rel] = "<folder>";
+    else entries[rel] = ReadAll(entry.path());
+  }
+  return entries;
 }
 
 // Polls condition until it holds: true then, false once limit has passed, so that a fault fails a test instead of

@@ -1,6 +1,7 @@
 // The game library through the launcher's screens against the login server and the download host: the update,
-// repair and uninstall of Gravelon, installs, failed jobs and Try again, the queue, the start by shortcut, the
-// launcher's own update. Jobs run on the engine's threads while the test thread runs the frames.
+// repair and uninstall of Gravelon, installs, failed jobs and Try again, links planted where jobs and the game menu
+// write, the queue, the start by shortcut, the launcher's own update. Jobs run on the engine's threads while the test
+// thread runs the frames.
 #include "tests/launcher/library/library_fixture.h"
 
 namespace library_test {
@@ -108,6 +109,99 @@ TEST_F(LibraryJobTest, UninstallLeavesAloneWhatALinkInTheGameFolderLeadsTo) {
   EXPECT_FALSE(fs::exists("Games/Gravelon/version.dat"));
   EXPECT_TRUE(Shown(Row(gravelon).installGameButton));
 }
+
+// A link planted in place of a folder that a job or the game menu writes in, leading to a folder outside.
+enum class LinkAction { Repair, Update, ResetSettings, Uninstall };
+struct PlantedLink {
+  const char* name;
+  const char* link;
+  LinkAction action;
+  std::uint32_t version;  // installed and announced by the server; an update fetches the next one
+  int error;              // what the job reports (0 for the menu's actions, which report nothing)
+};
+
+void PrintTo(const PlantedLink& c, std::ostream* out) { *out << c.name; }
+
+class PlantedLinkTest : public LibraryJobTest, public ::testing::WithParamInterface<PlantedLink> {};
+
+TEST_P(PlantedLinkTest, NothingOutsideChangesAndNoJobReportsSuccess) {
+  const PlantedLink& c = GetParam();
+  InstallDirectly(gravelon, 1);
+  // Files of the names a job or the menu would write, replace, delete or move, and some of no name of the game.
+  WriteAll("outside/readme.txt", "readme, not the game's");
+  WriteAll("outside/a.txt", "alpha, not the game's");
+  WriteAll("outside/b.bin", "beta, not the game's");
+  WriteAll("outside/info.xml", "<files/>");
+  WriteAll("outside/settings.xml", "<settings/>");
+  WriteAll("outside/unrelated.txt", "not the game's");
+  for (int slot = 0; slot < 4; ++slot) WriteAll("outside/slot" + std::to_string(slot), "a worker's name");
+  const std::map<std::string, std::string> before = test_support::FolderSnapshot("outside");
+  if (c.version != 1) {
+    WriteAll("Games/Gravelon/version.dat", VersionBytes(c.version));
+    host_->SetVersion("games/gravelon/version.dat", c.version);
+  }
+  if (c.action == LinkAction::Update) {
+    // The next version changes data/a.txt and drops data/b.bin: a move into data/ and a removal from it.
+    Build_t next = DefaultBuild(c.version + 1);
+    next.list.replace(next.list.find("<file name=\"b.bin\"/>"), 20, "");
+    WriteGameBuild(c.version + 1, next);
+    Reload();
+  }
+  if (c.action == LinkAction::Repair) WriteAll("Games/Gravelon/data/a.txt", "damaged");  // fetched again
+  fs::remove_all(c.link);
+  fs::create_directories(fs::path(c.link).parent_path());
+  fs::create_directory_symlink(fs::absolute("outside"), c.link);
+
+  StartLauncher();
+  SignIn(kOwner);
+  auto jobEnded = [] {
+    return Shown(Row(kGravelon).tryAgainButton) ||
+           (Status(kGravelon) == WithTitle("GameIsUpToDate", kGravelon) && Interface::downloadQueue.empty() &&
+            !Interface::activeDownloader);
+  };
+  ASSERT_TRUE(WaitFor(jobEnded));
+  if (c.action != LinkAction::Update) {
+    AnswerBoxesWith(IDYES);
+    OpenGameMenu();
+    const char* entry = c.action == LinkAction::Repair          ? "GamesMenu.Repair"
+                        : c.action == LinkAction::ResetSettings ? "GamesMenu.ResetSettings"
+                                                                : "GamesMenu.Uninstall";
+    ClickMenuEntry(entry);
+    if (c.action == LinkAction::Repair) {
+      ASSERT_TRUE(WaitFor(jobEnded));
+    }
+  }
+
+  EXPECT_EQ(test_support::FolderSnapshot("outside"), before);
+  EXPECT_TRUE(fs::is_symlink(c.link));
+  if (c.error == DownloadErrorMove) {
+    EXPECT_EQ(Status(gravelon), Translate("UpdateErrorGameRunning"));
+  } else if (c.error != 0) {
+    const char* key = c.action == LinkAction::Update ? "UpdateErrorUnknown" : "RepairErrorUnknown";
+    EXPECT_EQ(Status(gravelon), ReplaceEvery(Translate(key), "#Error", std::to_string(c.error)));
+  }
+  EXPECT_EQ(Shown(Row(gravelon).tryAgainButton), c.error != 0);
+  if (c.action != LinkAction::Uninstall) {
+    EXPECT_TRUE(InstalledAs(gravelon, c.version));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PlantedLinkTest,
+    ::testing::Values(
+        // The list is written through it, and what lies outside is compared, deleted and moved into the game.
+        PlantedLink{"StagingFolder", "Downloads/Games/Gravelon/1", LinkAction::Repair, 1, DownloadErrorList},
+        PlantedLink{"StagingSubFolder", "Downloads/Games/Gravelon/1/data", LinkAction::Repair, 1, DownloadErrorFile},
+        PlantedLink{"IncomingFolder", "Downloads/Games/Gravelon/1.incoming", LinkAction::Repair, 1,
+                    DownloadErrorFile},
+        // A list that is not there: its clean-up deletes the staged list.
+        PlantedLink{"StagingFolderOfAMissingList", "Downloads/Games/Gravelon/9", LinkAction::Repair, 9,
+                    DownloadErrorList},
+        // The moves into the game folder and the removal of obsolete files.
+        PlantedLink{"GameSubFolderOnUpdate", "Games/Gravelon/data", LinkAction::Update, 1, DownloadErrorMove},
+        PlantedLink{"GameSubFolderOnUninstall", "Games/Gravelon/data", LinkAction::Uninstall, 1, 0},
+        PlantedLink{"GameSubFolderOnResetSettings", "Games/Gravelon/data", LinkAction::ResetSettings, 1, 0}),
+    [](const ::testing::TestParamInfo<PlantedLink>& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryJobTest, UninstallAsksAndRemovesOnlyTheListedFiles) {
   InstallDirectly(gravelon, 1);
