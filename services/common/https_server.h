@@ -12,7 +12,6 @@ namespace services {
 
 class HttpsServer : public httplib::SSLServer {
  public:
-  // The certificate and key are used, not kept.
   HttpsServer(X509* certificate, EVP_PKEY* key) : SSLServer(certificate, key) {}
 
   // The head's budget, and its deadline from the connection (the TLS handshake included) or, on a kept-alive
