@@ -1,7 +1,8 @@
 // The HTTP server of the browser sign-in's local callback (cpp-httplib), bounded against clients that send too
 // much or too slowly: each connection carries one request, whose request line and headers must arrive within a
 // byte budget and a deadline; no request body is read (the callback has none); each connection has a thread of its
-// own up to a limit, so that a few slow clients hold only their own threads.
+// own up to a limit, so that a few slow clients hold only their own threads. It binds its port alone (no
+// SO_REUSEPORT): while it listens, no other listener gets the port.
 #pragma once
 
 #include <httplib.h>

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "foundation/http_listen.h"
 #include "services/common/crypto.h"
 #include "services/common/http_host.h"
-#include "services/common/http_listen.h"
 #include "services/common/signing.h"
 
 namespace services {
@@ -104,7 +104,7 @@ std::string FileListHash(const std::string& bytes) {
 struct DownloadHost::State {
   Identity server;
   Identity codeSigning;
-  std::unique_ptr<httplib::SSLServer> http;
+  std::unique_ptr<HttpsServer> http;
   std::thread thread;
 
   mutable std::mutex mutex;  // everything below
@@ -348,7 +348,7 @@ bool DownloadHost::Start(const std::string& address, std::uint16_t wantedPort, s
     *error = "the download host runs already";
     return false;
   }
-  state->http = std::make_unique<httplib::SSLServer>(state->server.certificate.get(), state->server.key.get());
+  state->http = std::make_unique<HttpsServer>(state->server.certificate.get(), state->server.key.get());
   if (!state->http->is_valid()) {
     *error = "the download host's TLS set-up failed";
     state->http.reset();

@@ -9,8 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include "foundation/http_listen.h"
 #include "services/common/http_host.h"
-#include "services/common/http_listen.h"
 
 namespace services {
 namespace {
@@ -56,7 +56,7 @@ void WebResponse::Redirect(const std::string& location, int code) {
 
 struct WebServer::State {
   Identity server;
-  std::unique_ptr<httplib::SSLServer> http;
+  std::unique_ptr<HttpsServer> http;
   std::thread thread;
 
   mutable std::mutex mutex;  // everything below
@@ -132,7 +132,7 @@ bool WebServer::Start(const std::string& address, std::uint16_t wantedPort, std:
     *error = "the web host runs already";
     return false;
   }
-  state->http = std::make_unique<httplib::SSLServer>(state->server.certificate.get(), state->server.key.get());
+  state->http = std::make_unique<HttpsServer>(state->server.certificate.get(), state->server.key.get());
   if (!state->http->is_valid()) {
     *error = "the web host's TLS set-up failed";
     state->http.reset();

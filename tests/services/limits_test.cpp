@@ -1,5 +1,5 @@
-// The services under clients that stall, hoard connections or find no thread: each such client loses only its own
-// connection, and the hosts go on answering others.
+// The services under clients that stall, hoard connections, find no thread or send a request head without end:
+// each such client loses only its own connection, and the hosts go on answering others.
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -16,7 +16,9 @@
 #include "platform/winsock.h"
 #include "services/common/accounts.h"
 #include "services/common/pki.h"
+#include "services/download/download_host.h"
 #include "services/login/login_server.h"
+#include "services/news/alert_feed.h"
 #include "services/web/web_server.h"
 #include "tests/support/free_port.h"
 #include "tests/support/helpers.h"
@@ -26,12 +28,15 @@ namespace {
 using Packet = std::vector<std::uint8_t>;
 namespace packets = services::login_packets;
 
-// A TLS client of 127.0.0.1 that trusts whatever certificate it gets.
+// A TLS client of 127.0.0.1 that trusts whatever certificate it gets. With sendBuffer, the system holds no more than
+// about that much of what it writes (else several MiB), so that what it has written is what the server took.
 class TlsClient {
  public:
-  explicit TlsClient(std::uint16_t port) {
+  explicit TlsClient(std::uint16_t port, int sendBuffer = 0) {
     context = SSL_CTX_new(TLS_client_method());
     socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (sendBuffer > 0)
+      setsockopt(socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer), sizeof sendBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -69,6 +74,52 @@ class TlsClient {
     header.Read({bytes, HeaderSizeFromFlag(bytes[0])});
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(header.length));
     return ReadExact(payload.data(), payload.size()) ? header.type : 0;
+  }
+  // Writes chunk again and again until the connection fails or at least `most` bytes are written: the bytes
+  // written.
+  std::size_t WriteUntilRefused(const std::string& chunk, std::size_t most) {
+    std::size_t written = 0;
+    while (written < most && Write(chunk)) written += chunk.size();
+    ERR_clear_error();
+    return written;
+  }
+  // What the server sends until it closes the connection (*closed true) or stays silent for silenceMs (false).
+  // The socket does not block meanwhile: a TLS 1.3 session ticket makes it readable without any data to read.
+  std::string ReadUntilClosed(int silenceMs, bool* closed) {
+    std::string received;
+    *closed = false;
+    u_long nonBlocking = 1;
+    ioctlsocket(socket, FIONBIO, &nonBlocking);
+    for (;;) {
+      char buffer[4096];
+      const int got = SSL_read(ssl, buffer, sizeof buffer);
+      if (got > 0) {
+        received.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      const int error = SSL_get_error(ssl, got);
+      ERR_clear_error();
+      WSAPOLLFD entry{socket, POLLRDNORM, 0};
+      if (error != SSL_ERROR_WANT_READ) *closed = true;
+      else if (WSAPoll(&entry, 1, silenceMs) > 0) continue;
+      break;
+    }
+    nonBlocking = 0;
+    ioctlsocket(socket, FIONBIO, &nonBlocking);
+    return received;
+  }
+  // One HTTP answer, its head and its body of Content-Length bytes; empty when the connection ended first.
+  std::string ReadAnswer() {
+    std::string answer;
+    char byte;
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+      if (SSL_read(ssl, &byte, 1) != 1) return "";
+      answer += byte;
+    }
+    const std::size_t length = answer.find("Content-Length: ");
+    std::string body(length == std::string::npos ? 0 : std::stoul(answer.substr(length + 16)), '\0');
+    if (!ReadExact(reinterpret_cast<std::uint8_t*>(body.data()), body.size())) return "";
+    return answer + body;
   }
   // Everything until the server closes the connection.
   std::string ReadAll() {
@@ -148,6 +199,66 @@ class ServicesUnderStress : public ::testing::Test {
   static bool Answers(std::uint16_t port) {
     TlsClient client(port);
     return client.Connected() && client.Write(UserNameRequest()) && client.ReadPacketType() == packets::GetUsername;
+  }
+
+  // One of the HTTPS hosts, started on a free port with limits (nullptr when that failed), and a path it answers
+  // with 200.
+  struct HttpsHost {
+    const char* name;
+    const char* path;
+    std::function<std::shared_ptr<void>(const services::HttpHostLimits&, std::uint16_t* port)> start;
+  };
+  static std::vector<HttpsHost> HttpsHosts() {
+    const auto start = [](auto host, const services::HttpHostLimits& limits, std::uint16_t* port) {
+      host->SetLimits(limits);
+      std::string error;
+      if (!host->Start("127.0.0.1", 0, &error)) return std::shared_ptr<void>();
+      *port = host->Port();
+      return std::shared_ptr<void>(host);
+    };
+    return {
+        {"web", "/hello",
+         [start](const services::HttpHostLimits& limits, std::uint16_t* port) {
+           auto web = std::make_shared<services::WebServer>(certificates->server);
+           web->Get("/hello", [](const services::WebRequest&, services::WebResponse& response) {
+             response.Set("hi", "text/plain");
+           });
+           return start(web, limits, port);
+         }},
+        {"news", "/en",
+         [start](const services::HttpHostLimits& limits, std::uint16_t* port) {
+           auto news = std::make_shared<services::WebServer>(certificates->server);
+           services::AlertFeed().AddRoutes(*news);
+           return start(news, limits, port);
+         }},
+        {"download", "/mirror",
+         [start](const services::HttpHostLimits& limits, std::uint16_t* port) {
+           // No programs served: any identity signs them.
+           auto download = std::make_shared<services::DownloadHost>(certificates->server, certificates->server);
+           return start(download, limits, port);
+         }},
+    };
+  }
+
+  // On one kept-alive connection, requests whose heads together outgrow the head limit, with a body larger than it
+  // between them: each gets its answer.
+  static void ServesRequestsInTurn(std::uint16_t port, const std::string& path, std::size_t headLimit) {
+    TlsClient client(port);
+    ASSERT_TRUE(client.Connected());
+    std::string fill;
+    for (int line = 0; fill.size() < headLimit * 2 / 3; ++line)
+      fill += "X-Fill-" + std::to_string(line) + ": " + std::string(8000, 'f') + "\r\n";
+    const std::string get = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n" + fill + "\r\n";
+    const std::string body(headLimit * 3, 'b');
+    const std::string post = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (const std::string& request : {get, post, get}) {
+      SCOPED_TRACE(request.substr(0, 4));
+      ASSERT_TRUE(client.Write(request));
+      const std::string answer = client.ReadAnswer();
+      // The POST finds no route: its whole body was read past the head.
+      EXPECT_EQ(answer.rfind(request[0] == 'G' ? "HTTP/1.1 200" : "HTTP/1.1 404", 0), 0u) << answer.substr(0, 200);
+    }
   }
 
   static inline std::filesystem::path* folder = nullptr;
@@ -275,6 +386,52 @@ TEST_F(ServicesUnderStress, TheWebHostRefusesAHugeBodyUnread) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
   }
   web.Stop();
+}
+
+// A request line without end: the host reads no more than its head limit of it, then closes the connection, so that
+// the sender fails long before another MiB is sent (memory does not grow with what is sent).
+TEST_F(ServicesUnderStress, AnEndlessRequestLineLosesItsConnectionAtTheHeadLimit) {
+  const services::HttpHostLimits limits;
+  for (const HttpsHost& host : HttpsHosts()) {
+    SCOPED_TRACE(host.name);
+    std::uint16_t port = 0;
+    const std::shared_ptr<void> running = host.start(limits, &port);
+    ASSERT_TRUE(running);
+    TlsClient endless(port, 64 << 10);
+    ASSERT_TRUE(endless.Connected());
+    ASSERT_TRUE(endless.Write(std::string("GET /")));
+    const std::size_t most = limits.maxHead + (1 << 20);
+    EXPECT_LT(endless.WriteUntilRefused(std::string(16 << 10, 'a'), most), most);
+    ServesRequestsInTurn(port, host.path, limits.maxHead);
+  }
+}
+
+// A head sent a line now and then, each well within the read time-out: the connection is closed once the head's
+// deadline (the read time-out, as a whole) has passed.
+TEST_F(ServicesUnderStress, AHeadTrickledPastItsDeadlineLosesItsConnection) {
+  services::HttpHostLimits limits;
+  limits.readMs = 2000;
+  for (const HttpsHost& host : HttpsHosts()) {
+    SCOPED_TRACE(host.name);
+    std::uint16_t port = 0;
+    const std::shared_ptr<void> running = host.start(limits, &port);
+    ASSERT_TRUE(running);
+    TlsClient trickling(port);
+    ASSERT_TRUE(trickling.Connected());
+    ASSERT_TRUE(trickling.Write("GET " + std::string(host.path) + " HTTP/1.1\r\nHost: localhost\r\n"));
+    bool closed = false;
+    std::string answer;
+    int lines = 0;
+    for (; lines < 1000 && !closed; ++lines) {
+      if (!trickling.Write(std::string("X-Slow: 1\r\n"))) break;
+      answer += trickling.ReadUntilClosed(30, &closed);
+    }
+    EXPECT_LT(lines, 1000) << "still open after 30 s of a line every 30 ms";
+    if (!closed) answer += trickling.ReadUntilClosed(30000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(answer, "") << "a head cut off gets no answer";
+    ServesRequestsInTurn(port, host.path, limits.maxHead);
+  }
 }
 
 }  // namespace

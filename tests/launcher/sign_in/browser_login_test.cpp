@@ -331,5 +331,26 @@ TEST(CallbackServer, CutsOffTricklingAndOversizedRequests) {
   StopSocketLayer();
 }
 
+// The callback carries the user's session token: while the server listens, no second listener gets its port, be it
+// another callback server or a server with the HTTP library's default options (SO_REUSEPORT, with which the kernel
+// shares a port among the listeners that all set it, and deals the connections out among them).
+TEST(CallbackServer, NoSecondListenerSharesItsPort) {
+  ASSERT_TRUE(StartSocketLayer());
+  CallbackHttpServer server;
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return server.is_running(); }));
+  CallbackHttpServer secondCallback;
+  httplib::Server libraryDefaults;
+  for (httplib::Server* second : {static_cast<httplib::Server*>(&secondCallback), &libraryDefaults}) {
+    SCOPED_TRACE(second == &libraryDefaults ? "the library's defaults" : "a callback server");
+    EXPECT_FALSE(second->bind_to_port("127.0.0.1", port));
+  }
+  server.stop();
+  serving.join();
+  StopSocketLayer();
+}
+
 }  // namespace
 }  // namespace sign_in_test
