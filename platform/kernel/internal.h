@@ -44,6 +44,10 @@ struct PathAt {
 // Resolves a POSIX path for a file call. False with the last error set when the walk meets a link
 // (ERROR_CANT_RESOLVE_FILENAME), a missing folder (ERROR_PATH_NOT_FOUND) or another failure.
 bool ResolvePath(const std::string& posixPath, PathAt& at);
+// Creates a new file beside at.name, in the folder the walk reached: named at.name + tag + random hex digits, made
+// with O_EXCL and O_NOFOLLOW, open for writing. Its descriptor, with its name in at.dir in *name; -1 with errno set
+// (EEXIST when every name tried was taken).
+int CreateFileBeside(const PathAt& at, const char* tag, mode_t mode, std::string* name);
 // Opens the folder at.name in at.dir for listing (O_RDONLY | O_DIRECTORY, and O_NOFOLLOW when confined); -1 with
 // errno set on failure, ELOOP when a confined name is a link.
 int OpenFolderAt(const PathAt& at);

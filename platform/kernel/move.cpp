@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "platform/kernel/internal.h"
@@ -60,15 +59,7 @@ BOOL MoveByCopy(const std::string& from, const std::string& to, bool replaceExis
   }
   // The temporary file lies beside the target, in the folder the target's walk reached.
   std::string temporary;
-  int target = -1;
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 16 && target < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".moving-%012llx", static_cast<unsigned long long>(random() >> 16));
-    temporary = toAt.name + suffix;
-    target = openat(toAt.dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (target < 0 && errno != EEXIST) break;
-  }
+  const int target = CreateFileBeside(toAt, ".moving-", 0600, &temporary);
   if (target < 0) {
     int error = errno;
     close(source);

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "platform/kernel/internal.h"
@@ -213,6 +215,18 @@ bool ResolvePath(const std::string& posixPath, PathAt& at) {
   at.name = parts.back();
   at.confined = true;
   return true;
+}
+
+int CreateFileBeside(const PathAt& at, const char* tag, mode_t mode, std::string* name) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    *name = at.name + tag + suffix;
+    const int fd = openat(at.dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 int OpenFolderAt(const PathAt& at) {

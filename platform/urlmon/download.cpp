@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -58,22 +57,13 @@ class PartFile {
   // 0 or a Win32 error.
   DWORD Open() {
     Discard();
-    static thread_local std::mt19937_64 random{std::random_device{}()};
     // Programs stay startable, as files the kernel layer creates.
     const mode_t mode = EndsWith(target_, ".exe") ? 0777 : 0666;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".part-%016llx", static_cast<unsigned long long>(random()));
-      std::string path = at_.name + suffix;
-      int fd = ::openat(at_.dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-      if (fd >= 0) {
-        fd_ = fd;
-        path_ = path;
-        return 0;
-      }
-      if (errno != EEXIST) return platform::kernel::ErrorFromErrno(errno, target_ + suffix);
-    }
-    return ERROR_FILE_EXISTS;
+    fd_ = platform::kernel::CreateFileBeside(at_, ".part-", mode, &path_);
+    if (fd_ >= 0) return 0;
+    const int error = errno;
+    path_.clear();
+    return error == EEXIST ? ERROR_FILE_EXISTS : platform::kernel::ErrorFromErrno(error, target_);
   }
 
   bool IsOpen() const { return fd_ >= 0; }

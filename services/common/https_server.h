@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "services/common/http_limits.h"
+
 namespace services {
 
 class HttpsServer : public httplib::SSLServer {
@@ -24,8 +26,8 @@ class HttpsServer : public httplib::SSLServer {
  private:
   bool process_and_close_socket(socket_t socket) override;
 
-  std::size_t headBytes = 64 << 10;
-  int headMs = 5000;
+  std::size_t headBytes = HttpHostLimits{}.maxHead;
+  int headMs = HttpHostLimits{}.readMs;
 };
 
 }  // namespace services
